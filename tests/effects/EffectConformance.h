@@ -1,0 +1,37 @@
+#pragma once
+
+// What every effect owes its owners, checked by one value-parameterised suite. Each effect's
+// own test file joins it with one line:
+//
+//   INSTANTIATE_TEST_SUITE_P(Charge, EffectConformance, ::testing::Values(ConformanceCase { ... }));
+
+#include "EffectBase.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+
+struct ConformanceCase
+{
+    std::string effectName;                               // what copyEffectName writes
+    std::function<std::unique_ptr<EffectBase>()> create;  // a fresh effect, sample rate 0
+    int numParameters = 0;
+    bool clampsValues = false;                            // charge, clip, limit clamp to [0, 1]
+    bool reservedFlagE = false;
+    // Called after the rate is written and before processing (resetState where there is one).
+    std::function<void(EffectBase&)> prepare;
+    // Largest difference allowed between the float and double paths on a -6 dBFS noise input.
+    double floatDoubleTolerance = 1e-6;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const ConformanceCase& c)
+{
+    return out << c.effectName;
+}
+
+class EffectConformance : public ::testing::TestWithParam<ConformanceCase>
+{
+};
