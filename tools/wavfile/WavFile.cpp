@@ -2,7 +2,7 @@
 
 #include <sndfile.h>
 
-namespace testkit
+namespace wav
 {
 bool readWav(const std::string& path, WavData& data)
 {
@@ -46,4 +46,4 @@ bool writeWav(const std::string& path, const WavData& data)
     sf_close(file);
     return written == static_cast<sf_count_t>(frames);
 }
-} // namespace testkit
+} // namespace wav

@@ -1,11 +1,11 @@
 #pragma once
 
-// WAV reading and writing (libsndfile) for fixtures and for driving the host tool.
+// WAV reading and writing (libsndfile) for the host tool and for test fixtures.
 
 #include <string>
 #include <vector>
 
-namespace testkit
+namespace wav
 {
 struct WavData
 {
@@ -17,4 +17,4 @@ struct WavData
 bool readWav(const std::string& path, WavData& data);
 // Writes 32-bit float samples; returns false when the file cannot be written.
 bool writeWav(const std::string& path, const WavData& data);
-} // namespace testkit
+} // namespace wav

@@ -1,0 +1,250 @@
+// plugin-host: the project's stand-in for a DAW. It loads a built .vst3 bundle by path
+// through the framework's VST3 hosting and reports or drives it as a host would.
+//
+//   plugin-host info BUNDLE [--rate R]
+//   plugin-host render BUNDLE IN.wav OUT.wav [--rate R] [--block N] [--double] [--realtime]
+//               [--set ID=VALUE ...] [--state-in F] [--state-out F]
+//
+// VALUE is the parameter's normalised value (0..1), as hosts automate it. render compensates
+// nothing: the output is the plug-in's output, its latency is reported on stderr.
+
+#include "HostedPlugin.h"
+#include "WavFile.h"
+
+#include <iostream>
+
+namespace
+{
+struct Arguments
+{
+    juce::StringArray positional;
+    double rate = 48000.0;
+    int block = 512;
+    bool doublePrecision = false;
+    bool realTime = false;
+    juce::StringArray sets;
+    juce::String stateIn, stateOut;
+};
+
+bool parseArguments(int argc, char** argv, Arguments& args)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String a = juce::CharPointer_UTF8(argv[i]);
+        auto next = [&](juce::String& out) {
+            if (i + 1 >= argc)
+                return false;
+            out = juce::CharPointer_UTF8(argv[++i]);
+            return true;
+        };
+        juce::String value;
+        if (a == "--rate" && next(value))
+            args.rate = value.getDoubleValue();
+        else if (a == "--block" && next(value))
+            args.block = value.getIntValue();
+        else if (a == "--double")
+            args.doublePrecision = true;
+        else if (a == "--realtime")
+            args.realTime = true;
+        else if (a == "--set" && next(value))
+            args.sets.add(value);
+        else if (a == "--state-in" && next(value))
+            args.stateIn = value;
+        else if (a == "--state-out" && next(value))
+            args.stateOut = value;
+        else if (a.startsWith("--"))
+            return false;
+        else
+            args.positional.add(a);
+    }
+    return args.rate > 0.0 && args.block > 0;
+}
+
+juce::var busesJson(const juce::AudioProcessor& p, bool isInput)
+{
+    juce::Array<juce::var> list;
+    for (int i = 0; i < p.getBusCount(isInput); ++i)
+    {
+        const auto* bus = p.getBus(isInput, i);
+        auto* object = new juce::DynamicObject();
+        object->setProperty("name", bus->getName());
+        object->setProperty("channels", bus->getNumberOfChannels());
+        object->setProperty("enabledByDefault", bus->isEnabledByDefault());
+        list.add(juce::var(object));
+    }
+    return list;
+}
+
+// The main-bus layouts (mono and stereo each way) that the plug-in accepts.
+juce::var acceptedLayoutsJson(juce::AudioPluginInstance& p)
+{
+    juce::Array<juce::var> list;
+    const juce::AudioChannelSet sets[] = { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo() };
+    const auto original = p.getBusesLayout();
+    for (const auto& in : sets)
+        for (const auto& out : sets)
+        {
+            auto layout = original;
+            if (layout.inputBuses.isEmpty() || layout.outputBuses.isEmpty())
+                continue;
+            layout.inputBuses.getReference(0) = in;
+            layout.outputBuses.getReference(0) = out;
+            if (p.checkBusesLayoutSupported(layout))
+                list.add(in.getDescription() + " -> " + out.getDescription());
+        }
+    return list;
+}
+
+int info(const Arguments& args)
+{
+    juce::String error;
+    auto plugin = host::HostedPlugin::load(args.positional[1], args.rate, args.block, error);
+    if (plugin == nullptr)
+    {
+        std::cerr << error << std::endl;
+        return 1;
+    }
+    auto& p = plugin->instance();
+    const auto& d = plugin->description();
+
+    auto* root = new juce::DynamicObject();
+    root->setProperty("name", d.name);
+    root->setProperty("vendor", d.manufacturerName);
+    root->setProperty("version", d.version);
+    root->setProperty("category", d.category);
+    root->setProperty("uid", d.uniqueId);
+    root->setProperty("inputs", busesJson(p, true));
+    root->setProperty("outputs", busesJson(p, false));
+    root->setProperty("acceptedLayouts", acceptedLayoutsJson(p));
+
+    plugin->prepare(args.rate, args.block);
+    root->setProperty("latency", p.getLatencySamples());
+    root->setProperty("sampleRate", args.rate);
+
+    const auto ids = plugin->parameterIds();
+    juce::Array<juce::var> parameters;
+    for (auto* parameter : p.getParameters())
+    {
+        auto* object = new juce::DynamicObject();
+        const auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter);
+        juce::String id;
+        for (const auto& candidate : ids)
+            if (hosted != nullptr && host::hostParameterIdFor(candidate) == hosted->getParameterID())
+                id = candidate;
+        object->setProperty("index", parameter->getParameterIndex());
+        object->setProperty("id", id);
+        object->setProperty("hostId", hosted != nullptr ? hosted->getParameterID() : juce::String());
+        object->setProperty("name", parameter->getName(64));
+        object->setProperty("default", parameter->getDefaultValue());
+        object->setProperty("defaultText", parameter->getText(parameter->getDefaultValue(), 64));
+        object->setProperty("steps", parameter->getNumSteps());
+        parameters.add(juce::var(object));
+    }
+    root->setProperty("parameters", parameters);
+
+    std::cout << juce::JSON::toString(juce::var(root)) << std::endl;
+    return 0;
+}
+
+int renderFile(const Arguments& args)
+{
+    wav::WavData input;
+    if (! wav::readWav(args.positional[2].toStdString(), input) || input.channels.empty())
+    {
+        std::cerr << "cannot read " << args.positional[2] << std::endl;
+        return 1;
+    }
+    const double rate = input.sampleRate > 0.0 ? input.sampleRate : args.rate;
+
+    juce::String error;
+    auto plugin = host::HostedPlugin::load(args.positional[1], rate, args.block, error);
+    if (plugin == nullptr)
+    {
+        std::cerr << error << std::endl;
+        return 1;
+    }
+
+    if (args.stateIn.isNotEmpty())
+    {
+        juce::MemoryBlock state;
+        if (! juce::File::getCurrentWorkingDirectory().getChildFile(args.stateIn).loadFileAsData(state))
+        {
+            std::cerr << "cannot read " << args.stateIn << std::endl;
+            return 1;
+        }
+        plugin->setState(state);
+    }
+
+    plugin->prepare(rate, args.block, args.doublePrecision);
+    for (const auto& assignment : args.sets)
+    {
+        const auto id = assignment.upToFirstOccurrenceOf("=", false, false);
+        const auto value = assignment.fromFirstOccurrenceOf("=", false, false).getFloatValue();
+        if (! plugin->setParameter(id, value))
+        {
+            std::cerr << "no parameter " << id << std::endl;
+            return 1;
+        }
+    }
+    std::cerr << "latency " << plugin->latencySamples() << std::endl;
+
+    auto channels = input.channels;
+    if (channels.size() == 1)
+        channels.push_back(channels[0]);
+
+    host::RenderOptions options;
+    options.blockSize = args.block;
+    options.doublePrecision = args.doublePrecision;
+    options.realTime = args.realTime;
+    host::render(*plugin, channels, rate, options);
+    // Let the plug-in's timers see the end of the programme, as a host's message thread would.
+    host::pumpMessages(200);
+
+    wav::WavData output;
+    output.sampleRate = rate;
+    output.channels = channels;
+    if (! wav::writeWav(args.positional[3].toStdString(), output))
+    {
+        std::cerr << "cannot write " << args.positional[3] << std::endl;
+        return 1;
+    }
+
+    if (args.stateOut.isNotEmpty())
+    {
+        const auto state = plugin->getState();
+        if (! juce::File::getCurrentWorkingDirectory().getChildFile(args.stateOut).replaceWithData(state.getData(), state.getSize()))
+        {
+            std::cerr << "cannot write " << args.stateOut << std::endl;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void usage()
+{
+    std::cerr << "usage:\n"
+                 "  plugin-host info BUNDLE [--rate R]\n"
+                 "  plugin-host render BUNDLE IN.wav OUT.wav [--rate R] [--block N] [--double] [--realtime]\n"
+                 "              [--set ID=VALUE ...] [--state-in F] [--state-out F]\n";
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    Arguments args;
+    if (! parseArguments(argc, argv, args) || args.positional.isEmpty())
+    {
+        usage();
+        return 2;
+    }
+
+    const auto command = args.positional[0];
+    if (command == "info" && args.positional.size() == 2)
+        return info(args);
+    if (command == "render" && args.positional.size() == 4)
+        return renderFile(args);
+    usage();
+    return 2;
+}
