@@ -2,8 +2,8 @@
 
 // The utility effect: polarity, gain, channel routing, balance trims, mid/side width and solo,
 // bass mono and a DC filter, then mute, on one stereo pair in double precision. Parameter
-// values are stored exactly as pushed (the processor sends 0..1); every switch and choice is
-// read once per block, so there is no smoothing.
+// values are stored exactly as pushed (the processor sends 0..1) and read once per block:
+// a change acts from the first sample of the next block, without smoothing.
 
 #include "Biquad.h"
 #include "EffectBase.h"
@@ -52,7 +52,6 @@ public:
     QuorvelUtility() = default;
 
     bool copyEffectName(char* dest) override;
-    bool reservedFlagD() override { return true; }
     bool reservedFlagE() override { return true; }
 
     void processFloatBlock(float** inputs, float** outputs, int numSamples) override;
