@@ -1,5 +1,6 @@
 #include "EffectText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +28,14 @@ namespace fx
 void copyEffectText(char* dest, const char* word)
 {
     std::strncpy(dest, word, kEffectTextSize);
+}
+
+void copyEffectWord(char* dest, const char* word)
+{
+    // A longer word is cut so the text still ends inside the buffer.
+    const std::size_t length = std::min(std::strlen(word), kEffectTextSize - 1);
+    std::memcpy(dest, word, length);
+    dest[length] = '\0';
 }
 
 void printEffectText(char* dest, const char* format, double value)

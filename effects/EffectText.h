@@ -17,6 +17,10 @@ namespace fx
 // rest of the buffer with NULs.
 void copyEffectText(char* dest, const char* word);
 
+// Copies a word and its terminating NUL only; the rest of the
+// buffer keeps whatever it held. For effects whose texts are defined that way.
+void copyEffectWord(char* dest, const char* word);
+
 // Prints a formatted number into at most kEffectTextSize - 1 characters plus the NUL.
 void printEffectText(char* dest, const char* format, double value);
 } // namespace fx

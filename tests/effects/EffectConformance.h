@@ -25,6 +25,9 @@ struct ConformanceCase
     std::function<void(EffectBase&)> prepare;
     // Largest difference allowed between the float and double paths on a -6 dBFS noise input.
     double floatDoubleTolerance = 1e-6;
+    // copyEffectName pads the rest of the 32-character buffer with NULs; some effects write
+    // only the name and its terminator.
+    bool padsEffectName = true;
 };
 
 inline std::ostream& operator<<(std::ostream& out, const ConformanceCase& c)

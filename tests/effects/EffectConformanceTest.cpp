@@ -172,8 +172,13 @@ TEST_P(EffectConformance, TextsAreNulTerminatedWithinTheirBuffer)
     fill();
     EXPECT_TRUE(effect->copyEffectName(buffer));
     EXPECT_STREQ(buffer, c.effectName.c_str());
-    for (size_t i = c.effectName.size(); i < kEffectTextSize; ++i)
-        EXPECT_EQ(buffer[i], '\0') << "name is not NUL-padded at " << i;
+    for (size_t i = c.effectName.size() + 1; i < kEffectTextSize; ++i)
+    {
+        if (c.padsEffectName)
+            EXPECT_EQ(buffer[i], '\0') << "name is not NUL-padded at " << i;
+        else
+            EXPECT_EQ(buffer[i], 'x') << "name wrote past its terminator at " << i;
+    }
 
     EXPECT_TRUE(effect->reservedFlagD());
     EXPECT_EQ(effect->reservedFlagE(), c.reservedFlagE);

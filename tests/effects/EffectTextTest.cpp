@@ -55,3 +55,23 @@ TEST(EffectText, FixedWordsArePaddedAndNumbersBounded)
     EXPECT_EQ(std::strlen(buffer), kEffectTextSize - 1);
     EXPECT_EQ(buffer[kEffectTextSize], 'x');
 }
+
+TEST(EffectText, WordsCopiedWithTheirNulOnlyLeaveTheRestOfTheBuffer)
+{
+    char buffer[kEffectTextSize + 4];
+    std::memset(buffer, 'x', sizeof(buffer));
+    fx::copyEffectWord(buffer, "Mono");
+    EXPECT_STREQ(buffer, "Mono");
+    for (size_t i = 5; i < sizeof(buffer); ++i)
+        EXPECT_EQ(buffer[i], 'x') << "byte " << i;
+
+    std::memset(buffer, 'x', sizeof(buffer));
+    fx::copyEffectWord(buffer, "");
+    EXPECT_EQ(buffer[0], '\0');
+    EXPECT_EQ(buffer[1], 'x');
+
+    std::memset(buffer, 'x', sizeof(buffer));
+    fx::copyEffectWord(buffer, "a word of forty characters, far too long");
+    EXPECT_EQ(std::strlen(buffer), kEffectTextSize - 1);
+    EXPECT_EQ(buffer[kEffectTextSize], 'x');
+}
