@@ -73,21 +73,24 @@ void SlidingMinimum::reset(int windowLength)
 double SlidingMinimum::push(double value) noexcept
 {
     const std::int64_t now = counter;
+    double* const entries = values.data();
+    std::int64_t* const times = stamps.data();
+    int last = back;
 
     // Entries not smaller than the new value can never be the minimum again.
-    while (front != back && values[static_cast<size_t>(previous(back))] >= value)
-        back = previous(back);
+    while (front != last && entries[previous(last)] >= value)
+        last = previous(last);
 
-    values[static_cast<size_t>(back)] = value;
-    stamps[static_cast<size_t>(back)] = now;
-    back = next(back);
+    entries[last] = value;
+    times[last] = now;
+    back = next(last);
 
     // Stamps rise by one per push, so at most the front can have left the window.
-    if (stamps[static_cast<size_t>(front)] <= now - window)
+    if (times[front] <= now - window)
         front = next(front);
 
     counter = now + 1;
-    return values[static_cast<size_t>(front)];
+    return entries[front];
 }
 
 int SlidingMinimum::size() const noexcept
@@ -283,12 +286,21 @@ QuorvelLimit::PeakPair QuorvelLimit::detectPeak(LimitChannelState& channel, doub
     {
         const double* recent = channel.history.data() + index + 1;
         const double* taps = interleavedTaps.data();
-        double phase[4] = { 0.0, 0.0, 0.0, 0.0 };
-        for (int m = 0; m < length; ++m)
+        // Even and odd taps go to separate sums: two short dependency chains per phase
+        // instead of one long one keep the vector units busy.
+        double even[4] = { 0.0, 0.0, 0.0, 0.0 };
+        double odd[4] = { 0.0, 0.0, 0.0, 0.0 };
+        for (int m = 0; m < length; m += 2)
+        {
             for (int k = 0; k < 4; ++k)
-                phase[k] += taps[4 * m + k] * recent[m];
-        truePeak = std::max(std::max(std::fabs(phase[0]), std::fabs(phase[1])),
-                            std::max(std::fabs(phase[2]), std::fabs(phase[3])));
+                even[k] += taps[4 * m + k] * recent[m];
+            for (int k = 0; k < 4; ++k)
+                odd[k] += taps[4 * m + 4 + k] * recent[m + 1];
+        }
+        double phase[4];
+        for (int k = 0; k < 4; ++k)
+            phase[k] = std::fabs(even[k] + odd[k]);
+        truePeak = std::max(std::max(phase[0], phase[1]), std::max(phase[2], phase[3]));
     }
     channel.historyIndex = index + 1 == length ? 0 : index + 1;
 

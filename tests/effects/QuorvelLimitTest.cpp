@@ -134,10 +134,11 @@ TEST(QuorvelLimitSlidingMinimum, MatchesBruteForceOnRandomData)
     }
 }
 
-TEST(QuorvelLimitSlidingMinimum, HoldsWindowPlusOneEntriesOnALoudLowSine)
+TEST(QuorvelLimitSlidingMinimum, MatchesBruteForceOnALoudLowSine)
 {
     // The needed gain of a loud 60 Hz sine rises for about 170 samples on every falling
-    // flank: more than the window, so the queue briefly holds window + 1 entries.
+    // flank: a strictly rising run longer than the window, so every push appends without
+    // dropping and the queue briefly holds window + 1 entries before the front expires.
     for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
         const int window = expectedLookAhead(rate);
@@ -410,6 +411,38 @@ TEST(QuorvelLimit, ReleaseTimeStaysWithinItsBoundsAndFollowsTheCrestFactor)
     {
         EXPECT_GE(t.shortest, 0.04 - 1e-6);
         EXPECT_LE(t.longest, 1.2 + 1e-6);
+    }
+}
+
+TEST(QuorvelLimit, EnvelopeHoldsFor25MillisecondsBeforeItReleases)
+{
+    // With no link, a steady probe on the right channel carries only the shared envelope,
+    // so its output shows the envelope's gain sample by sample: it rises while the left
+    // burst lasts, stays put for the hold time after its last rise, then falls.
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        auto limit = makeLimit(static_cast<float>(rate));
+        limit->setParameterValue(linkIndex, 0.0f);
+        limit->setParameterValue(attackIndex, 0.0f);
+
+        const double probe = 0.01;
+        const int n = static_cast<int>(rate * 0.5);
+        Signal left = testkit::sine(1000.0, rate, n, 4.0), right(static_cast<size_t>(n), probe);
+        std::fill(left.begin() + n / 2, left.end(), 0.0);
+        testkit::runEffect<double>(*limit, left, right, 512);
+
+        int longestRun = 0;
+        int run = 1;
+        for (size_t i = static_cast<size_t>(expectedLatency(rate)) + 1; i < right.size(); ++i)
+        {
+            run = right[i] == right[i - 1] && right[i] < probe ? run + 1 : 1;
+            longestRun = std::max(longestRun, run);
+        }
+        // The value set by the last rise, then holdSamples samples more.
+        const int holdSamples = static_cast<int>(0.025 * rate);
+        EXPECT_EQ(longestRun, holdSamples + 1) << "rate " << rate;
+        EXPECT_LT(right.back(), probe) << "still releasing at the end";
+        EXPECT_GT(right.back(), right[right.size() - static_cast<size_t>(rate * 0.1)]) << "released";
     }
 }
 
