@@ -39,8 +39,9 @@ constexpr double pi = 3.14159265358979323846;
 constexpr double attackSpan = 3.4012;   // ln(30)
 constexpr double releaseSpan = 2.7726;  // ln(16)
 
-// The 4x estimate under-reads true peaks slightly; the margin keeps the reconstructed
-// waveform under the ceiling.
+// A 4x estimate under-reads peaks that fall between its phases, by up to 0.69 dB for content
+// at half the sample rate but far less for band-limited programme; the margin covers the
+// latter without costing loudness on every signal.
 constexpr double truePeakMarginDb = 0.3;
 
 // Floors before divisions and logarithms: -240 dB is far below any audible level.
