@@ -1,0 +1,470 @@
+#include "QuorvelLimit.h"
+
+#include "EffectMath.h"
+#include "EffectText.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fx::QuorvelLimit
+{
+namespace
+{
+enum Parameter
+{
+    gainParameter,
+    ceilingParameter,
+    attackParameter,
+    releaseParameter,
+    linkParameter,
+    truePeakParameter,
+    deltaParameter,
+    outputParameter
+};
+
+constexpr const char* parameterNames[QuorvelLimit::numParameters] = {
+    "Gain", "Ceiling", "Attack", "Release", "TrLink", "TruePk", "Delta", "Output"
+};
+
+constexpr float defaultValues[QuorvelLimit::numParameters] = { 0.0f, 1.0f, 0.527f, 0.5f, 0.7f, 1.0f, 0.0f, 0.5f };
+
+bool isSmoothed(int index) noexcept
+{
+    return index == gainParameter || index == ceilingParameter || index == linkParameter || index == outputParameter;
+}
+
+constexpr double pi = 3.14159265358979323846;
+
+// Exponential maps of the two time controls: 10..300 ms attack, 0.25..4 release factor.
+constexpr double attackSpan = 3.4012;   // ln(30)
+constexpr double releaseSpan = 2.7726;  // ln(16)
+
+// A 4x estimate under-reads peaks that fall between its phases, by up to 0.69 dB for content
+// at half the sample rate but far less for band-limited programme; the margin covers the
+// latter without costing loudness on every signal.
+constexpr double truePeakMarginDb = 0.3;
+
+// Floors before divisions and logarithms: -240 dB is far below any audible level.
+constexpr double levelFloor = 1e-12;
+
+constexpr int subBlockLength = 32;
+
+bool inRange(int index) noexcept
+{
+    return static_cast<unsigned>(index) < static_cast<unsigned>(QuorvelLimit::numParameters);
+}
+
+bool isOn(double value) noexcept { return value >= 0.5; }
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+
+void SlidingMinimum::reset(int windowLength)
+{
+    window = std::max(1, windowLength);
+    // window + 1 entries must fit, and front == back is reserved for "empty".
+    capacity = window + 2;
+    values.assign(static_cast<size_t>(capacity), 1.0);
+    stamps.assign(static_cast<size_t>(capacity), 0);
+    front = 0;
+    back = 0;
+    counter = 0;
+}
+
+double SlidingMinimum::push(double value) noexcept
+{
+    const std::int64_t now = counter;
+    double* const entries = values.data();
+    std::int64_t* const times = stamps.data();
+    int last = back;
+
+    // Entries not smaller than the new value can never be the minimum again.
+    while (front != last && entries[previous(last)] >= value)
+        last = previous(last);
+
+    entries[last] = value;
+    times[last] = now;
+    back = next(last);
+
+    // Stamps rise by one per push, so at most the front can have left the window.
+    if (times[front] <= now - window)
+        front = next(front);
+
+    counter = now + 1;
+    return entries[front];
+}
+
+int SlidingMinimum::size() const noexcept
+{
+    return back >= front ? back - front : back + capacity - front;
+}
+
+// ---------------------------------------------------------------------------------------
+
+QuorvelLimit::QuorvelLimit()
+{
+    std::copy(std::begin(defaultValues), std::end(defaultValues), targets.begin());
+    resetState();
+}
+
+bool QuorvelLimit::copyEffectName(char* dest)
+{
+    copyEffectText(dest, "QuorvelLimit");
+    return true;
+}
+
+float QuorvelLimit::getParameterValue(int index)
+{
+    return inRange(index) ? targets[static_cast<size_t>(index)] : 0.0f;
+}
+
+void QuorvelLimit::setParameterValue(int index, float value)
+{
+    if (inRange(index))
+        targets[static_cast<size_t>(index)] = clampNormalised(value);
+}
+
+void QuorvelLimit::copyParameterUnit(int index, char* dest)
+{
+    const bool decibels = index == gainParameter || index == ceilingParameter || index == outputParameter;
+    copyEffectText(dest, decibels ? "dB" : "");
+}
+
+void QuorvelLimit::copyParameterName(int index, char* dest)
+{
+    if (inRange(index))
+        copyEffectText(dest, parameterNames[index]);
+}
+
+void QuorvelLimit::formatParameterValue(int index, char* dest)
+{
+    if (! inRange(index))
+        return;
+
+    const double v = targets[static_cast<size_t>(index)];
+    switch (index)
+    {
+        case gainParameter: printEffectText(dest, "+%.1f", 24.0 * v); break;
+        case ceilingParameter: printEffectText(dest, "%.1f", 24.0 * v - 24.0); break;
+        case attackParameter: printEffectText(dest, "%.0f ms", 10.0 * std::exp(attackSpan * v)); break;
+        case releaseParameter: printEffectText(dest, "%.2fx", 0.25 * std::exp(releaseSpan * v)); break;
+        case linkParameter: printEffectText(dest, "%.0f%%", 100.0 * v); break;
+        case truePeakParameter:
+        case deltaParameter: copyEffectText(dest, isOn(v) ? "On" : "Off"); break;
+        case outputParameter: printEffectText(dest, "%.1f", (v - 0.5) * 48.0); break;
+        default: break;
+    }
+}
+
+bool QuorvelLimit::parseParameterText(int index, const char* text, float& value)
+{
+    if (! canParseParameterText(index))
+        return false;
+
+    float x = 0.0f;
+    if (! tryParseFloat(text, x))
+        return false;
+
+    double result = 0.0;
+    switch (index)
+    {
+        case gainParameter: result = x / 24.0; break;
+        case ceilingParameter: result = (x + 24.0) / 24.0; break;
+        case attackParameter: result = std::log(std::max(x, 10.0f) / 10.0) / attackSpan; break;
+        case releaseParameter: result = std::log(4.0 * std::max(x, 0.25f)) / releaseSpan; break;
+        case linkParameter: result = x / 100.0; break;
+        case outputParameter: result = x / 48.0 + 0.5; break;
+        default: return false;
+    }
+    value = static_cast<float>(result);
+    return true;
+}
+
+bool QuorvelLimit::canParseParameterText(int index)
+{
+    return inRange(index) && index != truePeakParameter && index != deltaParameter;
+}
+
+// ---------------------------------------------------------------------------------------
+
+double QuorvelLimit::workingRate() const noexcept
+{
+    // NaN and infinity fail these tests too and take the fallback.
+    const double rate = sampleRate;
+    return std::isfinite(rate) && rate >= 8000.0 ? rate : 48000.0;
+}
+
+void QuorvelLimit::resetState()
+{
+    const double rate = workingRate();
+    preparedSampleRate = rate;
+
+    const int base = static_cast<int>(std::lround(0.002 * rate));
+    lookAhead = std::max(4, base);
+    // The sample peak reaches the gain path 12 samples late (aligned with the interpolator's
+    // group delay) and the two averages need look-ahead - 1 samples to reach full reduction,
+    // so the audio waits look-ahead + 11 samples.
+    delayLength = base + 11;
+    holdSamples = static_cast<int>(std::trunc(0.025 * rate));
+    // The split of the look-ahead between the two averages gives an S-shaped gain ramp with
+    // a gentle start and end.
+    averageLengthA = std::max(1, static_cast<int>(std::lround(0.582 * lookAhead)));
+    averageLengthB = std::max(1, lookAhead - averageLengthA);
+
+    for (LimitChannelState* channel : { &left, &right })
+    {
+        channel->minimum.reset(lookAhead);
+        channel->averageA.assign(static_cast<size_t>(averageLengthA), 1.0);
+        channel->indexA = 0;
+        channel->sumA = averageLengthA;
+        channel->averageB.assign(static_cast<size_t>(averageLengthB), 1.0);
+        channel->indexB = 0;
+        channel->sumB = averageLengthB;
+        channel->history.fill(0.0);
+        channel->historyIndex = 0;
+        channel->peakDelay.fill(0.0);
+        channel->peakDelayIndex = 0;
+    }
+
+    delayLeft.assign(static_cast<size_t>(delayLength), 0.0);
+    delayRight.assign(static_cast<size_t>(delayLength), 0.0);
+    delayWritePosition = 0;
+
+    designTruePeakFir();
+
+    peakPower = 0.0;
+    meanPower = 0.0;
+    releaseEnvelopeDb = 0.0;
+    holdCounter = 0;
+    blockGainReductionDb.store(0.0, std::memory_order_relaxed);
+    smoothingPrimed = false;
+}
+
+void QuorvelLimit::designTruePeakFir()
+{
+    // A 96-tap Hann-windowed sinc for 4x interpolation, split into its four polyphase
+    // branches. Each branch is normalised to unity DC gain so a constant reads as itself
+    // at every phase.
+    constexpr int taps = 96;
+    constexpr int phases = 4;
+    constexpr int tapsPerPhase = taps / phases;
+
+    double h[taps];
+    for (int i = 0; i < taps; ++i)
+    {
+        const double window = 0.5 - 0.5 * std::cos(2.0 * pi * i / (taps - 1));
+        const double x = (i - 47.5) / phases;
+        const double sinc = std::fabs(x) < 1e-12 ? 1.0 : std::sin(pi * x) / (pi * x);
+        h[i] = window * sinc;
+    }
+
+    for (int k = 0; k < phases; ++k)
+    {
+        double sum = 0.0;
+        for (int j = 0; j < tapsPerPhase; ++j)
+            sum += h[k + phases * j];
+        for (int j = 0; j < tapsPerPhase; ++j)
+            truePeakFir[static_cast<size_t>(tapsPerPhase * k + j)] = h[k + phases * j] / sum;
+    }
+
+    // Tap j of phase k multiplies the input j samples back; the contiguous history runs
+    // oldest first, so position m of it meets tap 23 - m.
+    for (int m = 0; m < tapsPerPhase; ++m)
+        for (int k = 0; k < phases; ++k)
+            interleavedTaps[static_cast<size_t>(phases * m + k)] =
+                truePeakFir[static_cast<size_t>(tapsPerPhase * k + tapsPerPhase - 1 - m)];
+}
+
+QuorvelLimit::PeakPair QuorvelLimit::detectPeak(LimitChannelState& channel, double x, bool truePeakOn) const noexcept
+{
+    constexpr int length = LimitChannelState::historyLength;
+    const int index = channel.historyIndex;
+    channel.history[static_cast<size_t>(index)] = x;
+    channel.history[static_cast<size_t>(index + length)] = x;
+
+    double truePeak = 0.0;
+    if (truePeakOn)
+    {
+        const double* recent = channel.history.data() + index + 1;
+        const double* taps = interleavedTaps.data();
+        // Even and odd taps go to separate sums: two short dependency chains per phase
+        // instead of one long one keep the vector units busy.
+        double even[4] = { 0.0, 0.0, 0.0, 0.0 };
+        double odd[4] = { 0.0, 0.0, 0.0, 0.0 };
+        for (int m = 0; m < length; m += 2)
+        {
+            for (int k = 0; k < 4; ++k)
+                even[k] += taps[4 * m + k] * recent[m];
+            for (int k = 0; k < 4; ++k)
+                odd[k] += taps[4 * m + 4 + k] * recent[m + 1];
+        }
+        double phase[4];
+        for (int k = 0; k < 4; ++k)
+            phase[k] = std::fabs(even[k] + odd[k]);
+        truePeak = std::max(std::max(phase[0], phase[1]), std::max(phase[2], phase[3]));
+    }
+    channel.historyIndex = index + 1 == length ? 0 : index + 1;
+
+    // The sample peak waits 12 samples so it lines up with the interpolator's group delay.
+    const int peakIndex = channel.peakDelayIndex;
+    const double samplePeak = channel.peakDelay[static_cast<size_t>(peakIndex)];
+    channel.peakDelay[static_cast<size_t>(peakIndex)] = std::fabs(x);
+    channel.peakDelayIndex = peakIndex + 1 == LimitChannelState::peakDelayLength ? 0 : peakIndex + 1;
+
+    return { samplePeak, truePeak };
+}
+
+double QuorvelLimit::stageOneGain(LimitChannelState& channel, double level, double threshold, int lenA, int lenB) noexcept
+{
+    const double needed = std::min(threshold / std::max(level, levelFloor), 1.0);
+    const double held = channel.minimum.push(needed);
+
+    channel.sumA += held - channel.averageA[static_cast<size_t>(channel.indexA)];
+    channel.averageA[static_cast<size_t>(channel.indexA)] = held;
+    channel.indexA = channel.indexA + 1 == lenA ? 0 : channel.indexA + 1;
+    const double meanA = channel.sumA / lenA;
+
+    channel.sumB += meanA - channel.averageB[static_cast<size_t>(channel.indexB)];
+    channel.averageB[static_cast<size_t>(channel.indexB)] = meanA;
+    channel.indexB = channel.indexB + 1 == lenB ? 0 : channel.indexB + 1;
+    return std::min(channel.sumB / lenB, 1.0);
+}
+
+void QuorvelLimit::processFloatBlock(float** inputs, float** outputs, int numSamples)
+{
+    processSamples(inputs, outputs, numSamples);
+}
+
+void QuorvelLimit::processDoubleBlock(double** inputs, double** outputs, int numSamples)
+{
+    processSamples(inputs, outputs, numSamples);
+}
+
+template <typename Sample>
+void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamples)
+{
+    const double rate = workingRate();
+    if (rate != preparedSampleRate)
+        resetState();
+
+    if (! smoothingPrimed)
+    {
+        for (int i = 0; i < numParameters; ++i)
+            smoothedValues[static_cast<size_t>(i)] = targets[static_cast<size_t>(i)];
+        smoothingPrimed = true;
+    }
+
+    if (numSamples <= 0)
+    {
+        blockGainReductionDb.store(0.0, std::memory_order_relaxed);
+        return;
+    }
+
+    // Power trackers of the release adaptation: 200 ms time constant.
+    const double powerCoefficient = std::exp(-1.0 / (0.2 * rate));
+    const int lenA = averageLengthA;
+    const int lenB = averageLengthB;
+    double blockMaximumDb = 0.0;
+
+    const Sample* inLeft = inputs[0];
+    const Sample* inRight = inputs[1];
+    Sample* outLeft = outputs[0];
+    Sample* outRight = outputs[1];
+
+    for (int start = 0; start < numSamples; start += subBlockLength)
+    {
+        const int n = std::min(subBlockLength, numSamples - start);
+
+        const double glide = smoothingCoefficient(n, rate);
+        for (int p = 0; p < numParameters; ++p)
+        {
+            double& s = smoothedValues[static_cast<size_t>(p)];
+            const double t = targets[static_cast<size_t>(p)];
+            if (! isSmoothed(p))
+            {
+                s = t;
+                continue;
+            }
+            s = (s - t) * glide + t;
+            if (std::fabs(s - t) < 1e-6)
+                s = t;
+        }
+
+        const double inputGain = dbToGain(24.0 * smoothedValues[gainParameter]);
+        const double outputGain = dbToGain(48.0 * (smoothedValues[outputParameter] - 0.5));
+        const double ceilingDb = 24.0 * smoothedValues[ceilingParameter] - 24.0;
+        const double ceiling = dbToGain(ceilingDb);
+        const bool truePeakOn = isOn(smoothedValues[truePeakParameter]);
+        const bool deltaOn = isOn(smoothedValues[deltaParameter]);
+        const double threshold = dbToGain(ceilingDb - (truePeakOn ? truePeakMarginDb : 0.0));
+        const double link = smoothedValues[linkParameter];
+
+        const double attackSeconds = 10.0 * std::exp(attackSpan * smoothedValues[attackParameter]) * 0.001;
+        const double attackCoefficient = std::exp(-1.0 / (attackSeconds * rate));
+
+        // Programme with a high crest factor releases faster; steady material slower.
+        const double crest = std::max(1.0, peakPower / std::max(meanPower, 1e-18));
+        const double releaseSeconds =
+            std::clamp(0.25 * std::exp(releaseSpan * smoothedValues[releaseParameter]) * 1.2 / crest, 0.04, 1.2);
+        const double releaseCoefficient = std::exp(-1.0 / (releaseSeconds * rate));
+
+        for (int i = start; i < start + n; ++i)
+        {
+            const double xLeft = finiteOrZero(static_cast<double>(inLeft[i]) * inputGain);
+            const double xRight = finiteOrZero(static_cast<double>(inRight[i]) * inputGain);
+
+            const PeakPair peaksLeft = detectPeak(left, xLeft, truePeakOn);
+            const PeakPair peaksRight = detectPeak(right, xRight, truePeakOn);
+            const double levelLeft = std::max({ peaksLeft.samplePeak, link * peaksRight.samplePeak, peaksLeft.truePeak });
+            const double levelRight = std::max({ peaksRight.samplePeak, link * peaksLeft.samplePeak, peaksRight.truePeak });
+
+            const double loudest = std::max(levelLeft, levelRight);
+            const double power = loudest * loudest;
+            peakPower = std::max(powerCoefficient * peakPower + (1.0 - powerCoefficient) * power, power);
+            meanPower = powerCoefficient * meanPower + (1.0 - powerCoefficient) * power;
+
+            // Stage 1 in the gain domain; one logarithm serves both channels because the
+            // larger reduction belongs to the smaller gain.
+            const double gainLeft = std::max(stageOneGain(left, levelLeft, threshold, lenA, lenB), levelFloor);
+            const double gainRight = std::max(stageOneGain(right, levelRight, threshold, lenA, lenB), levelFloor);
+            const double smaller = std::min(gainLeft, gainRight);
+            const double target = smaller < 1.0 ? -20.0 * std::log10(smaller) : 0.0;
+
+            if (target > releaseEnvelopeDb)
+            {
+                holdCounter = holdSamples;
+                releaseEnvelopeDb = (releaseEnvelopeDb - target) * attackCoefficient + target;
+            }
+            else if (holdCounter > 0)
+            {
+                --holdCounter;
+            }
+            else
+            {
+                releaseEnvelopeDb = (releaseEnvelopeDb - target) * releaseCoefficient + target;
+            }
+
+            // max(stage 1 dB, envelope dB) per channel is the smaller of the two gains.
+            const double envelopeGain = releaseEnvelopeDb > 0.0 ? dbToGain(-releaseEnvelopeDb) : 1.0;
+            const double appliedLeft = std::min(gainLeft, envelopeGain);
+            const double appliedRight = std::min(gainRight, envelopeGain);
+            blockMaximumDb = std::max({ blockMaximumDb, target, releaseEnvelopeDb });
+
+            const size_t position = static_cast<size_t>(delayWritePosition);
+            const double delayedLeft = delayLeft[position];
+            const double delayedRight = delayRight[position];
+            delayLeft[position] = xLeft;
+            delayRight[position] = xRight;
+            delayWritePosition = delayWritePosition + 1 == delayLength ? 0 : delayWritePosition + 1;
+
+            const double yLeft = std::clamp(appliedLeft * delayedLeft, -ceiling, ceiling);
+            const double yRight = std::clamp(appliedRight * delayedRight, -ceiling, ceiling);
+
+            outLeft[i] = static_cast<Sample>((deltaOn ? delayedLeft - yLeft : yLeft) * outputGain);
+            outRight[i] = static_cast<Sample>((deltaOn ? delayedRight - yRight : yRight) * outputGain);
+        }
+    }
+
+    blockGainReductionDb.store(blockMaximumDb, std::memory_order_relaxed);
+}
+} // namespace fx::QuorvelLimit

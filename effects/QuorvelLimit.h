@@ -1,0 +1,149 @@
+#pragma once
+
+// Dual-stage true-peak limiter with a 2 ms look-ahead.
+//
+// Stage 1 (per channel) turns the detected peak into the gain that keeps it under the
+// threshold, holds the smallest gain over the look-ahead window and smooths it with two
+// cascaded moving averages, so the gain is fully down when the delayed peak arrives.
+// Stage 2 is one envelope shared by both channels: it follows the larger stage-1 reduction
+// with the "Attack" time, holds for 25 ms and releases with a time that shortens for
+// programme with a high peak-to-mean power ratio. A final clamp keeps every sample within
+// the ceiling. Latency: lround(0.002 rate) + 11 samples.
+
+#include "EffectBase.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace fx::QuorvelLimit
+{
+// Minimum of the last `window` pushed values in amortised constant time (monotonic queue).
+// Between the append and the expiry of the front, one push briefly holds window + 1
+// entries (a strictly rising run, as on the falling flank of a loud low sine), so the ring
+// keeps room for that many entries.
+class SlidingMinimum
+{
+public:
+    // Empties the queue for a new window length; allocates only when the window grows.
+    void reset(int windowLength);
+
+    // Pushes a value and returns the minimum of the last `window` pushed values.
+    double push(double value) noexcept;
+
+    // Entries held right now.
+    int size() const noexcept;
+
+private:
+    int next(int index) const noexcept { return index + 1 == capacity ? 0 : index + 1; }
+    int previous(int index) const noexcept { return index == 0 ? capacity - 1 : index - 1; }
+
+    std::vector<double> values;
+    std::vector<std::int64_t> stamps;
+    int capacity = 0;
+    int front = 0;  // oldest entry
+    int back = 0;   // one past the newest entry; front == back means empty
+    int window = 1;
+    std::int64_t counter = 0;
+};
+
+// The look-ahead path of one channel: detection history, stage-1 minimum and averages.
+struct LimitChannelState
+{
+    static constexpr int historyLength = 24;
+    static constexpr int peakDelayLength = 12;
+
+    SlidingMinimum minimum;
+
+    std::vector<double> averageA;
+    int indexA = 0;
+    double sumA = 0.0;
+    std::vector<double> averageB;
+    int indexB = 0;
+    double sumB = 0.0;
+
+    // Every sample is written twice, historyLength apart, so the last historyLength inputs
+    // always sit contiguously (oldest first) at history[historyIndex + 1 ...] and the
+    // interpolation runs as plain dot products without index wrapping.
+    std::array<double, 2 * historyLength> history {};
+    int historyIndex = 0;
+
+    std::array<double, peakDelayLength> peakDelay {};
+    int peakDelayIndex = 0;
+};
+
+class QuorvelLimit final : public EffectBase
+{
+public:
+    static constexpr int numParameters = 8;
+
+    QuorvelLimit();
+
+    bool copyEffectName(char* dest) override;
+    bool reservedFlagE() override { return true; }
+
+    void processFloatBlock(float** inputs, float** outputs, int numSamples) override;
+    void processDoubleBlock(double** inputs, double** outputs, int numSamples) override;
+
+    float getParameterValue(int index) override;
+    void setParameterValue(int index, float value) override;
+
+    void copyParameterUnit(int index, char* dest) override;
+    void copyParameterName(int index, char* dest) override;
+    void formatParameterValue(int index, char* dest) override;
+    bool parseParameterText(int index, const char* text, float& value) override;
+    bool canParseParameterText(int index) override;
+
+    // Derives every size from the working rate and clears all processing state. The only
+    // operation that allocates (when the sizes grow).
+    void resetState();
+
+    // Largest reduction (dB, never negative) applied during the last process call.
+    std::atomic<double> blockGainReductionDb { 0.0 };
+
+private:
+    struct PeakPair
+    {
+        double samplePeak;
+        double truePeak;
+    };
+
+    double workingRate() const noexcept;
+    void designTruePeakFir();
+    PeakPair detectPeak(LimitChannelState& channel, double x, bool truePeakOn) const noexcept;
+    static double stageOneGain(LimitChannelState& channel, double level, double threshold, int lenA, int lenB) noexcept;
+
+    template <typename Sample>
+    void processSamples(Sample** inputs, Sample** outputs, int numSamples);
+
+    std::array<float, numParameters> targets {};
+    std::array<double, numParameters> smoothedValues {};
+    bool smoothingPrimed = false;
+
+    double preparedSampleRate = 0.0;
+    int lookAhead = 0;
+    int delayLength = 0;
+    int holdSamples = 0;
+    int averageLengthA = 1;
+    int averageLengthB = 1;
+
+    LimitChannelState left;
+    LimitChannelState right;
+
+    std::vector<double> delayLeft;
+    std::vector<double> delayRight;
+    int delayWritePosition = 0;
+
+    // Four phases of 24 taps, phase k at 24 k .. 24 k + 23.
+    std::array<double, 96> truePeakFir {};
+    // The same taps reordered for the inner loop: tap j of every phase side by side, in the
+    // time order of the contiguous history, so the four phase sums vectorise as one.
+    std::array<double, 96> interleavedTaps {};
+
+    double peakPower = 0.0;
+    double meanPower = 0.0;
+    double releaseEnvelopeDb = 0.0;
+    int holdCounter = 0;
+};
+} // namespace fx::QuorvelLimit
