@@ -21,6 +21,8 @@ constexpr int subBlockSize = 32;
 constexpr double smoothingSnap = 1e-6;
 // A character depth at or below this bypasses the sections entirely.
 constexpr double characterBypass = 1e-9;
+// ln(10) / 20: a gain of -g dB is exp(-g * this), far cheaper per sample than pow(10, -g / 20).
+constexpr double nepersPerDecibel = 0.11512925464970228;
 
 constexpr float defaults[QuorvelCharge::numParameters] = {
     0.5f, 0.0f, 0.3667f, 0.4444f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f, 1.0f, 0.5f,
@@ -101,9 +103,11 @@ constexpr Section characterVoicings[3][3] = {
     { { -1.3294, 500.0, 1.5 }, { 1.93422, 1257.26, 3.0 }, { 4.59196, 2443.9, 0.69077 } },
 };
 
-constexpr const char* choiceWords[3][3] = {
+// The words of the four choices: "SatMode", "ChrMode", "DetHP", "Stereo".
+constexpr const char* choiceWords[4][3] = {
     { "Mild", "Moderate", "Hot" },
     { "Fat", "Warm", "Bright" },
+    { "Off", "100 Hz", "300 Hz" },
     { "Link", "Dual Mono", "M/S" },
 };
 
@@ -136,13 +140,16 @@ double timeCoefficient(double milliseconds, double rate) noexcept
     return milliseconds > 0.0 ? std::exp(-1.0 / (milliseconds / 1000.0 * rate)) : 0.0;
 }
 
-// Rounded clipping: linear for small x, approaching +-1 with a knee whose hardness grows
-// with the exponent.
+// Rounded clipping x / (1 + |x|^p)^(1/p): linear for small x, approaching +-1 with a knee
+// whose hardness grows with the exponent. Written with exp and log, which cost a fraction of
+// two pow calls per sample and lose only a few ulps.
 double shape(double x, double exponent, double inverseExponent) noexcept
 {
-    if (std::fabs(x) < 1e-12)
+    const double magnitude = std::fabs(x);
+    if (magnitude < 1e-12)
         return x;
-    return x / std::pow(1.0 + std::pow(std::fabs(x), exponent), inverseExponent);
+    const double powered = std::exp(exponent * std::log(magnitude));
+    return x * std::exp(-inverseExponent * std::log(1.0 + powered));
 }
 
 // Gain reduction (dB) of the soft-knee law: a softplus of the level above threshold in
@@ -234,9 +241,8 @@ void QuorvelCharge::formatParameterValue(int index, char* dest)
         copyEffectText(dest, v >= 0.5 ? "On" : "Off");
     else
     {
-        const int list = index == saturationMode ? 0 : index == characterMode ? 1 : index == stereoMode ? 2 : -1;
-        static constexpr const char* detectorWords[3] = { "Off", "100 Hz", "300 Hz" };
-        copyEffectText(dest, list >= 0 ? choiceWords[list][choiceIndex(v)] : detectorWords[choiceIndex(v)]);
+        const int list = index == saturationMode ? 0 : index == characterMode ? 1 : index == detectorHighPass ? 2 : 3;
+        copyEffectText(dest, choiceWords[list][choiceIndex(v)]);
     }
 }
 
@@ -426,8 +432,8 @@ void QuorvelCharge::processSamples(Sample** inputs, Sample** outputs, int numSam
             envelope1 = follow(envelope1, target1, cA, cR);
             envelope2 = follow(envelope2, target2, cA, cR);
 
-            const double u1 = dbToGain(-envelope1) * gM * audio1;
-            const double u2 = dbToGain(-envelope2) * gM * audio2;
+            const double u1 = std::exp(-envelope1 * nepersPerDecibel) * gM * audio1;
+            const double u2 = std::exp(-envelope2 * nepersPerDecibel) * gM * audio2;
             const double left = stereo == midSide ? u1 + u2 : u1;
             const double right = stereo == midSide ? u1 - u2 : u2;
 
