@@ -153,8 +153,8 @@ double shape(double x, double exponent, double inverseExponent) noexcept
 }
 
 // Gain reduction (dB) of the soft-knee law: a softplus of the level above threshold in
-// knee units, scaled by the knee and the slope. Above 30 knee units softplus is the identity
-// to double precision and exp would only risk overflow.
+// knee units, scaled by the knee and the slope. Above 30 knee units softplus differs from
+// its argument by less than 1e-13, and skipping exp there keeps it from overflowing.
 double gainReductionTarget(double detector, double threshold, double knee, double slope) noexcept
 {
     const double level = 20.0 * std::log10(detector + 1e-30);
@@ -281,6 +281,9 @@ void QuorvelCharge::updateCoefficients(double rate, int detectorVoicing, int cha
 {
     // Keeps every corner below Nyquist at low rates, where the bilinear designs fold over.
     const double cap = 0.45 * rate;
+    // The voicing tables have three entries; a caller outside the processing may pass anything.
+    detectorVoicing = std::clamp(detectorVoicing, 0, 2);
+    characterVoicing = std::clamp(characterVoicing, 0, 2);
 
     if (rate != designedSampleRate || detectorVoicing != designedDetectorMode)
     {
