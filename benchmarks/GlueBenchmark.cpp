@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 // The bus compressor on stereo programme in 512-sample blocks at 48 kHz, compressing all the
