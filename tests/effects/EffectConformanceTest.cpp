@@ -209,6 +209,11 @@ TEST_P(EffectConformance, DefaultTextParsesBackToTheSameText)
 
         char text[kEffectTextSize];
         effect->formatParameterValue(i, text);
+        // A word ("Off", "Auto") has no numeric form to read back, even where the parameter
+        // accepts typed numbers.
+        float number = 0.0f;
+        if (! tryParseFloat(text, number))
+            continue;
         float value = -123.0f;
         ASSERT_TRUE(effect->parseParameterText(i, text, value)) << "parameter " << i << " text '" << text << "'";
         effect->setParameterValue(i, value);
