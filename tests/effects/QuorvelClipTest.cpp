@@ -1,0 +1,266 @@
+#include "QuorvelClip.h"
+
+#include "BiquadDesign.h"
+#include "EffectConformance.h"
+#include "EffectText.h"
+#include "Signals.h"
+#include "Spectrum.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+using fx::QuorvelClip::QuorvelClip;
+using testkit::Signal;
+
+INSTANTIATE_TEST_SUITE_P(Clip, EffectConformance,
+                         ::testing::Values(ConformanceCase {
+                             "QuorvelClip", [] { return std::make_unique<QuorvelClip>(); }, QuorvelClip::numParameters,
+                             true, true, [](EffectBase& e) { static_cast<QuorvelClip&>(e).resetState(); }, 1e-6 }));
+
+namespace
+{
+constexpr double kRate = 48000.0;
+
+// Normalised values for the physical settings the tests speak in.
+float gainDbValue(double db) { return static_cast<float>(db / 48.0 + 0.5); }
+[[maybe_unused]] float ceilingDbValue(double db) { return static_cast<float>((db + 24.0) / 24.0); }
+
+std::unique_ptr<QuorvelClip> makeClip(float rate = 48000.0f)
+{
+    auto clip = std::make_unique<QuorvelClip>();
+    clip->sampleRate = rate;
+    clip->resetState();
+    return clip;
+}
+
+// Sum of the spectral power outside DC and the harmonics of `bin`, relative to the fundamental,
+// in dB. On an exact bin with a rectangular window every harmonic lands on a multiple of `bin`,
+// so whatever is left is aliasing (plus numerical noise).
+double nonHarmonicDb(const Signal& y, int bin)
+{
+    const auto magnitude = testkit::magnitudeSpectrum(y);
+    double other = 0.0;
+    for (size_t k = 1; k < magnitude.size(); ++k)
+        if (k % static_cast<size_t>(bin) != 0)
+            other += magnitude[k] * magnitude[k];
+    const double fundamental = magnitude[static_cast<size_t>(bin)];
+    return 10.0 * std::log10(other / (fundamental * fundamental) + 1e-300);
+}
+
+// The last fftSize samples of a long run: every filter has settled into the periodic state.
+Signal steadyTail(const Signal& y, int fftSize)
+{
+    return Signal(y.end() - fftSize, y.end());
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Parameters and texts
+
+TEST(QuorvelClip, DefaultsNamesUnitsAndTexts)
+{
+    QuorvelClip clip;
+    struct Row
+    {
+        const char* name;
+        const char* unit;
+        float value;
+        const char* text;
+    };
+    const Row rows[QuorvelClip::numParameters] = {
+        { "Input", "dB", 0.5f, "0.0" },  { "Ceiling", "dB", 1.0f, "0.0" },  { "Knee", "", 0.35f, "35%" },
+        { "Tilt", "", 0.5f, "50%" },     { "Bias", "", 0.5f, "+0%" },       { "Mix", "", 1.0f, "100%" },
+        { "Output", "dB", 0.5f, "0.0" }, { "AutoGn", "", 0.0f, "Off" },     { "Delta", "", 0.0f, "Off" },
+    };
+    char text[kEffectTextSize];
+    for (int i = 0; i < QuorvelClip::numParameters; ++i)
+    {
+        const Row& row = rows[i];
+        EXPECT_EQ(clip.getParameterValue(i), row.value) << row.name;
+        clip.copyParameterName(i, text);
+        EXPECT_STREQ(text, row.name);
+        clip.copyParameterUnit(i, text);
+        EXPECT_STREQ(text, row.unit) << row.name;
+        clip.formatParameterValue(i, text);
+        EXPECT_STREQ(text, row.text) << row.name;
+        EXPECT_EQ(clip.canParseParameterText(i), i < QuorvelClip::autoGainIndex) << row.name;
+    }
+    EXPECT_EQ(clip.sampleRate, 0.0f);
+    EXPECT_EQ(clip.shaveDb.load(), 0.0);
+    EXPECT_EQ(QuorvelClip::latencySamples, 6);
+    static_assert(std::is_same_v<decltype(clip.shaveDb), std::atomic<double>>);
+
+    clip.copyParameterUnit(-1, text);
+    EXPECT_STREQ(text, "");
+    std::snprintf(text, sizeof(text), "untouched");
+    clip.copyParameterName(9, text);
+    clip.formatParameterValue(9, text);
+    EXPECT_STREQ(text, "untouched");
+}
+
+TEST(QuorvelClip, DisplayAndParseMappings)
+{
+    QuorvelClip clip;
+    struct Row
+    {
+        int index;
+        float value;
+        const char* text;   // what the value displays as
+        const char* typed;  // a typed text
+        float parsed;       // what that text parses to
+    };
+    const Row rows[] = {
+        { QuorvelClip::inputIndex, 1.0f, "24.0", "-12 dB", 0.25f },
+        { QuorvelClip::inputIndex, 0.0f, "-24.0", "6", 0.625f },
+        { QuorvelClip::ceilingIndex, 0.75f, "-6.0", "-6.0 dB", 0.75f },
+        { QuorvelClip::ceilingIndex, 0.0f, "-24.0", " -18", 0.25f },
+        { QuorvelClip::kneeIndex, 0.0f, "0%", "80%", 0.8f },
+        { QuorvelClip::tiltIndex, 1.0f, "100%", "25", 0.25f },
+        { QuorvelClip::biasIndex, 1.0f, "+100%", "-50%", 0.25f },
+        { QuorvelClip::biasIndex, 0.0f, "-100%", "+30", 0.65f },
+        { QuorvelClip::mixIndex, 0.25f, "25%", "40 %", 0.4f },
+        { QuorvelClip::outputIndex, 0.75f, "12.0", "-24", 0.0f },
+        { QuorvelClip::autoGainIndex, 0.5f, "On", nullptr, 0.0f },
+        { QuorvelClip::autoGainIndex, 0.49f, "Off", nullptr, 0.0f },
+        { QuorvelClip::deltaIndex, 1.0f, "On", nullptr, 0.0f },
+    };
+    char text[kEffectTextSize];
+    for (const Row& row : rows)
+    {
+        clip.setParameterValue(row.index, row.value);
+        clip.formatParameterValue(row.index, text);
+        EXPECT_STREQ(text, row.text) << "index " << row.index;
+        float value = -7.0f;
+        if (row.typed != nullptr)
+        {
+            ASSERT_TRUE(clip.parseParameterText(row.index, row.typed, value)) << row.typed;
+            EXPECT_NEAR(value, row.parsed, 1e-6) << row.typed;
+        }
+        else
+        {
+            EXPECT_FALSE(clip.parseParameterText(row.index, "1", value));
+            EXPECT_EQ(value, -7.0f);
+        }
+    }
+    // Parsing does not clamp; storing does.
+    float value = 0.0f;
+    ASSERT_TRUE(clip.parseParameterText(QuorvelClip::inputIndex, "48", value));
+    EXPECT_FLOAT_EQ(value, 1.5f);
+    value = -7.0f;
+    EXPECT_FALSE(clip.parseParameterText(QuorvelClip::numParameters, "1", value));
+    EXPECT_FALSE(clip.parseParameterText(-1, "1", value));
+    EXPECT_EQ(value, -7.0f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Latency and alignment
+
+TEST(QuorvelClip, LowFrequencyDelayIsSixSamplesByPhase)
+{
+    // Below the knee the path is linear, so the phase of a settled sine gives its delay. The
+    // impulse peak (at 7) would not: the half-band filters' response is not symmetric.
+    const int n = 48000;
+    for (const double frequency : { 50.0, 100.0 })
+    {
+        auto clip = makeClip();
+        const Signal input = testkit::sine(frequency, kRate, n, 0.25);
+        const Signal output = testkit::runEffectMono<double>(*clip, input, 512);
+        const int start = n / 2, count = n / 2; // whole cycles of both tones
+        const double phaseIn = testkit::measureTone(input, frequency, kRate, start, count).phase;
+        const auto out = testkit::measureTone(output, frequency, kRate, start, count);
+        double shift = phaseIn - out.phase;
+        shift = std::remainder(shift, 2.0 * testkit::kPi);
+        const double delay = shift / (2.0 * testkit::kPi * frequency / kRate);
+        EXPECT_NEAR(delay, 6.0, 0.05) << frequency << " Hz";
+        EXPECT_NEAR(out.amplitude, 0.25, 0.25 * 1e-3) << frequency << " Hz";
+        std::printf("delay at %.0f Hz: %.4f samples\n", frequency, delay);
+    }
+
+    // Group delay near DC from the phase slope between two close tones.
+    auto phaseAt = [&](double frequency) {
+        auto clip = makeClip();
+        const Signal input = testkit::sine(frequency, kRate, n, 0.25);
+        const Signal output = testkit::runEffectMono<double>(*clip, input, 512);
+        return testkit::measureTone(output, frequency, kRate, n / 2, n / 2).phase;
+    };
+    const double slope = std::remainder(phaseAt(90.0) - phaseAt(110.0), 2.0 * testkit::kPi) / (2.0 * testkit::kPi * 20.0 / kRate);
+    EXPECT_NEAR(slope, 6.0, 0.05);
+    std::printf("group delay near 100 Hz: %.4f samples\n", slope);
+
+    auto clip = makeClip();
+    const Signal response = testkit::runEffectMono<double>(*clip, testkit::impulse(64, 0, 0.5), 64);
+    const auto peakAt = std::max_element(response.begin(), response.end(), [](double a, double b) { return std::fabs(a) < std::fabs(b); }) - response.begin();
+    std::printf("impulse peak at %d\n", static_cast<int>(peakAt));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Aliasing
+
+TEST(QuorvelClip, AliasingFarBelowANaiveHardClipper)
+{
+    // A 0 dBFS sine on an exact (odd) bin, driven 6 dB into a 0 dB ceiling, against the same
+    // sine clamped at the base rate. Besides the effect's output, the clipper path before the
+    // final ceiling clamp is read through Delta (dry minus processed) on a second instance:
+    // the clamp hard-clips whatever the processed path overshoots, and that part aliases (at
+    // Tilt 0 and 2 kHz the path overshoots the ceiling by 0.4 dB and the clamp costs most of
+    // the rejection).
+    const int fftSize = 16384;
+    const double driveDb = 6.0;
+    const double drive = testkit::fromDb(driveDb);
+    struct Row
+    {
+        double nominal;        // Hz
+        float tilt;
+        double outputMarginDb; // how far the output must stay below the naive clipper
+        double pathMarginDb;   // the same for the clipper path before the ceiling clamp
+    };
+    const Row rows[] = {
+        { 1000.0, 0.5f, 10.0, 60.0 }, { 2000.0, 0.5f, 10.0, 60.0 }, { 5000.0, 0.5f, 10.0, 60.0 },
+        { 10000.0, 0.5f, 10.0, 50.0 }, { 1000.0, 0.0f, 10.0, 60.0 }, { 2000.0, 0.0f, 5.0, 60.0 },
+    };
+
+    std::printf("| tone | drive | Tilt | naive hard clip | this effect | clipper path before the clamp |\n"
+                "|---|---|---|---|---|---|\n");
+    for (const Row& row : rows)
+    {
+        const int bin = static_cast<int>(std::lround(row.nominal * fftSize / kRate)) | 1;
+        const double frequency = testkit::binFrequency(bin, fftSize, kRate);
+        const int n = 4 * fftSize;
+        const Signal input = testkit::sine(frequency, kRate, n, 1.0);
+
+        Signal naive(input.size());
+        for (size_t i = 0; i < input.size(); ++i)
+            naive[i] = std::clamp(drive * input[i], -1.0, 1.0);
+
+        auto clip = makeClip();
+        clip->setParameterValue(QuorvelClip::inputIndex, gainDbValue(driveDb));
+        clip->setParameterValue(QuorvelClip::tiltIndex, row.tilt);
+        const Signal output = testkit::runEffectMono<double>(*clip, input, 512);
+
+        auto deltaClip = makeClip();
+        deltaClip->setParameterValue(QuorvelClip::inputIndex, gainDbValue(driveDb));
+        deltaClip->setParameterValue(QuorvelClip::tiltIndex, row.tilt);
+        deltaClip->setParameterValue(QuorvelClip::deltaIndex, 1.0f);
+        const Signal removed = testkit::runEffectMono<double>(*deltaClip, input, 512);
+        Signal path(input.size(), 0.0);
+        for (size_t i = QuorvelClip::latencySamples; i < input.size(); ++i)
+            path[i] = drive * input[i - QuorvelClip::latencySamples] - removed[i];
+
+        const double naiveDb = nonHarmonicDb(steadyTail(naive, fftSize), bin);
+        const double effectDb = nonHarmonicDb(steadyTail(output, fftSize), bin);
+        const double pathDb = nonHarmonicDb(steadyTail(path, fftSize), bin);
+        std::printf("| %.1f Hz | +%.0f dB | %.0f%% | %.1f dBc | %.1f dBc | %.1f dBc |\n", frequency, driveDb,
+                    100.0 * row.tilt, naiveDb, effectDb, pathDb);
+        EXPECT_LT(effectDb, naiveDb - row.outputMarginDb) << frequency << " Hz";
+        EXPECT_LT(pathDb, naiveDb - row.pathMarginDb) << frequency << " Hz";
+        EXPECT_LE(testkit::peak(output), 1.0);
+    }
+}
