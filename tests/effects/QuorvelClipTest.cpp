@@ -181,7 +181,6 @@ TEST(QuorvelClip, LowFrequencyDelayIsSixSamplesByPhase)
         const double delay = shift / (2.0 * testkit::kPi * frequency / kRate);
         EXPECT_NEAR(delay, 6.0, 0.05) << frequency << " Hz";
         EXPECT_NEAR(out.amplitude, 0.25, 0.25 * 1e-3) << frequency << " Hz";
-        std::printf("delay at %.0f Hz: %.4f samples\n", frequency, delay);
     }
 
     // Group delay near DC from the phase slope between two close tones.
@@ -191,14 +190,15 @@ TEST(QuorvelClip, LowFrequencyDelayIsSixSamplesByPhase)
         const Signal output = testkit::runEffectMono<double>(*clip, input, 512);
         return testkit::measureTone(output, frequency, kRate, n / 2, n / 2).phase;
     };
-    const double slope = std::remainder(phaseAt(90.0) - phaseAt(110.0), 2.0 * testkit::kPi) / (2.0 * testkit::kPi * 20.0 / kRate);
+    const double slope =
+        std::remainder(phaseAt(90.0) - phaseAt(110.0), 2.0 * testkit::kPi) / (2.0 * testkit::kPi * 20.0 / kRate);
     EXPECT_NEAR(slope, 6.0, 0.05);
-    std::printf("group delay near 100 Hz: %.4f samples\n", slope);
 
     auto clip = makeClip();
     const Signal response = testkit::runEffectMono<double>(*clip, testkit::impulse(64, 0, 0.5), 64);
-    const auto peakAt = std::max_element(response.begin(), response.end(), [](double a, double b) { return std::fabs(a) < std::fabs(b); }) - response.begin();
-    std::printf("impulse peak at %d\n", static_cast<int>(peakAt));
+    const auto peakAt = std::max_element(response.begin(), response.end(),
+                                         [](double a, double b) { return std::fabs(a) < std::fabs(b); });
+    EXPECT_EQ(peakAt - response.begin(), 7);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -262,5 +262,151 @@ TEST(QuorvelClip, AliasingFarBelowANaiveHardClipper)
         EXPECT_LT(effectDb, naiveDb - row.outputMarginDb) << frequency << " Hz";
         EXPECT_LT(pathDb, naiveDb - row.pathMarginDb) << frequency << " Hz";
         EXPECT_LE(testkit::peak(output), 1.0);
+    }
+}
+
+TEST(QuorvelClip, MixZeroIsTheGainedInputDelayedBySixAndClamped)
+{
+    struct Row
+    {
+        double inputDb, outputDb, ceilingDb;
+    };
+    const Row rows[] = { { 0.0, 0.0, 0.0 }, { 7.5, -3.0, 0.0 }, { -12.0, 24.0, -6.0 }, { 24.0, -24.0, -24.0 } };
+    const Signal input = testkit::whiteNoise(3000, 0.9, 5);
+    for (const Row& row : rows)
+    {
+        auto clip = makeClip();
+        clip->setParameterValue(QuorvelClip::inputIndex, gainDbValue(row.inputDb));
+        clip->setParameterValue(QuorvelClip::outputIndex, gainDbValue(row.outputDb));
+        clip->setParameterValue(QuorvelClip::ceilingIndex, ceilingDbValue(row.ceilingDb));
+        clip->setParameterValue(QuorvelClip::mixIndex, 0.0f);
+        const Signal output = testkit::runEffectMono<double>(*clip, input, 100);
+
+        const double ceiling = testkit::fromDb(row.ceilingDb);
+        // The normalised settings are floats: take the gains from what was stored.
+        const double gIn = testkit::fromDb(48.0 * (clip->getParameterValue(QuorvelClip::inputIndex) - 0.5));
+        const double gOut = testkit::fromDb(48.0 * (clip->getParameterValue(QuorvelClip::outputIndex) - 0.5));
+        for (size_t i = 0; i < output.size(); ++i)
+        {
+            const double dry = i < 6 ? 0.0 : input[i - 6] * gIn * gOut;
+            ASSERT_NEAR(output[i], std::clamp(dry, -ceiling, ceiling), 1e-12) << "sample " << i;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ceiling, delta and the shave meter
+
+TEST(QuorvelClip, WithDeltaOffNoSampleLeavesTheCeiling)
+{
+    struct Row
+    {
+        double ceilingDb, outputDb;
+        float mix, autoGain, tilt, knee, bias;
+    };
+    const Row rows[] = {
+        { 0.0, 0.0, 1.0f, 0.0f, 0.5f, 0.35f, 0.5f },   { 0.0, 24.0, 1.0f, 0.0f, 0.5f, 0.35f, 0.5f },
+        { -6.0, 24.0, 0.5f, 1.0f, 1.0f, 0.0f, 1.0f },  { -24.0, 12.0, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f },
+        { -3.0, -6.0, 0.0f, 0.0f, 0.5f, 0.35f, 0.8f }, { -12.0, 24.0, 0.3f, 1.0f, 1.0f, 0.0f, 0.5f },
+    };
+    const int n = 24000;
+    // Loud noise, a loud low tone and a tone near Nyquist: every way to overshoot.
+    Signal input = testkit::whiteNoise(n, 2.0, 9);
+    const Signal low = testkit::sine(60.0, kRate, n, 3.0);
+    const Signal high = testkit::sine(19000.0, kRate, n, 1.5);
+    for (int i = 0; i < n; ++i)
+        input[static_cast<size_t>(i)] += i < n / 3 ? 0.0 : (i < 2 * n / 3 ? low[static_cast<size_t>(i)] : high[static_cast<size_t>(i)]);
+
+    for (const Row& row : rows)
+    {
+        auto setUp = [&](QuorvelClip& clip) {
+            clip.setParameterValue(QuorvelClip::inputIndex, gainDbValue(12.0));
+            clip.setParameterValue(QuorvelClip::ceilingIndex, ceilingDbValue(row.ceilingDb));
+            clip.setParameterValue(QuorvelClip::outputIndex, gainDbValue(row.outputDb));
+            clip.setParameterValue(QuorvelClip::mixIndex, row.mix);
+            clip.setParameterValue(QuorvelClip::autoGainIndex, row.autoGain);
+            clip.setParameterValue(QuorvelClip::tiltIndex, row.tilt);
+            clip.setParameterValue(QuorvelClip::kneeIndex, row.knee);
+            clip.setParameterValue(QuorvelClip::biasIndex, row.bias);
+        };
+        auto asDouble = makeClip();
+        setUp(*asDouble);
+        const double ceiling = testkit::fromDb(24.0 * asDouble->getParameterValue(QuorvelClip::ceilingIndex) - 24.0);
+        const Signal output = testkit::runEffectMono<double>(*asDouble, input, 256);
+        EXPECT_LE(testkit::peak(output), ceiling) << "ceiling " << row.ceilingDb << " output " << row.outputDb;
+
+        auto asFloat = makeClip();
+        setUp(*asFloat);
+        const Signal floatOutput = testkit::runEffectMono<float>(*asFloat, input, 256);
+        EXPECT_LE(testkit::peak(floatOutput), static_cast<double>(static_cast<float>(ceiling)));
+
+        // With Delta on the same settings are not limited.
+        auto delta = makeClip();
+        setUp(*delta);
+        delta->setParameterValue(QuorvelClip::deltaIndex, 1.0f);
+        const Signal removed = testkit::runEffectMono<double>(*delta, input, 256);
+        if (row.outputDb > 0.0)
+        {
+            EXPECT_GT(testkit::peak(removed), ceiling) << "ceiling " << row.ceilingDb << " output " << row.outputDb;
+        }
+    }
+}
+
+TEST(QuorvelClip, DeltaIsDryMinusProcessedAndIgnoresMix)
+{
+    // Delta reports what the clipper took away: added back to the processed output (Mix 1,
+    // unclamped because it stays under the ceiling at -6 dB Output) it rebuilds the dry signal.
+    const Signal input = testkit::sine(440.0, kRate, 9600, 1.0);
+    auto run = [&](float delta, float mix) {
+        auto clip = makeClip();
+        clip->setParameterValue(QuorvelClip::inputIndex, gainDbValue(6.0));
+        clip->setParameterValue(QuorvelClip::outputIndex, gainDbValue(-6.0));
+        clip->setParameterValue(QuorvelClip::deltaIndex, delta);
+        clip->setParameterValue(QuorvelClip::mixIndex, mix);
+        return testkit::runEffectMono<double>(*clip, input, 512);
+    };
+    const Signal processed = run(0.0f, 1.0f);
+    const Signal removed = run(1.0f, 1.0f);
+    const Signal removedAtHalfMix = run(1.0f, 0.5f);
+    EXPECT_EQ(removed, removedAtHalfMix);
+    const double gIn = testkit::fromDb(6.0), gOut = testkit::fromDb(-6.0);
+    for (size_t i = 6; i < input.size(); ++i)
+        ASSERT_NEAR(processed[i] + removed[i], input[i - 6] * gIn * gOut, 1e-9) << "sample " << i;
+    EXPECT_GT(testkit::peak(removed, 4800), 0.2); // the sine really was clipped
+}
+
+TEST(QuorvelClip, ShaveMeterReadsHowFarTheClipperInputRoseAboveTheCeiling)
+{
+    struct Row
+    {
+        double amplitude, inputDb, ceilingDb, expectedDb;
+    };
+    const Row rows[] = {
+        { 1.0, 6.0, 0.0, 6.0 },     // the case the meter is specified by
+        { 1.0, 0.0, -9.0, 9.0 },    // the ceiling moves the reference
+        { 0.5, 12.0, -3.0, 9.0206 }, // 0.5 at +12 dB peaks at +6.02 dBFS
+        { 0.9, 0.0, 0.0, 0.0 },     // under the ceiling
+        { 0.0, 0.0, 0.0, 0.0 },     // silence
+    };
+    for (const Row& row : rows)
+    {
+        auto clip = makeClip();
+        clip->setParameterValue(QuorvelClip::tiltIndex, 0.0f);
+        clip->setParameterValue(QuorvelClip::inputIndex, gainDbValue(row.inputDb));
+        clip->setParameterValue(QuorvelClip::ceilingIndex, ceilingDbValue(row.ceilingDb));
+        Signal left = testkit::sine(testkit::binFrequency(1000, 48000, kRate), kRate, 48000, row.amplitude);
+        Signal right = left;
+        testkit::runEffect<double>(*clip, left, right, 4800);
+        EXPECT_NEAR(clip->shaveDb.load(std::memory_order_relaxed), row.expectedDb, 0.05)
+            << row.amplitude << " at " << row.inputDb << " dB into " << row.ceilingDb;
+        if (row.expectedDb == 0.0)
+        {
+            EXPECT_EQ(clip->shaveDb.load(), 0.0);
+        }
+
+        // A call with no samples reports 0.
+        double* none[2] = { left.data(), right.data() };
+        clip->processDoubleBlock(none, none, 0);
+        EXPECT_EQ(clip->shaveDb.load(), 0.0);
     }
 }
