@@ -410,3 +410,117 @@ TEST(QuorvelClip, ShaveMeterReadsHowFarTheClipperInputRoseAboveTheCeiling)
         EXPECT_EQ(clip->shaveDb.load(), 0.0);
     }
 }
+
+// ---------------------------------------------------------------------------------------------
+// The clipping curve and its antiderivative
+
+TEST(QuorvelClip, AntiderivativeDifferentiatesToTheCurve)
+{
+    for (const double k : { 0.001, 0.35, 1.0 })
+    {
+        // Central differences over a grid that crosses zero and both knee edges.
+        const double h = 1e-6;
+        for (double x = -3.0; x <= 3.0; x += 0.0137)
+        {
+            const double derivative =
+                (QuorvelClip::clipAntiderivative(x + h, k) - QuorvelClip::clipAntiderivative(x - h, k)) / (2.0 * h);
+            ASSERT_NEAR(derivative, QuorvelClip::softKneeClip(x, k), 1e-6) << "k " << k << " x " << x;
+            ASSERT_DOUBLE_EQ(QuorvelClip::clipAntiderivative(-x, k), QuorvelClip::clipAntiderivative(x, k));
+            ASSERT_DOUBLE_EQ(QuorvelClip::softKneeClip(-x, k), -QuorvelClip::softKneeClip(x, k));
+        }
+        EXPECT_EQ(QuorvelClip::clipAntiderivative(0.0, k), 0.0);
+
+        // Both functions are continuous at the knee edges, and the curve's slope is too: 1 below
+        // the knee, 0 above it.
+        for (const double edge : { 1.0 - k, 1.0 + k })
+        {
+            const double e = 1e-9;
+            EXPECT_NEAR(QuorvelClip::softKneeClip(edge - e, k), QuorvelClip::softKneeClip(edge + e, k), 1e-8)
+                << "k " << k << " edge " << edge;
+            EXPECT_NEAR(QuorvelClip::clipAntiderivative(edge - e, k), QuorvelClip::clipAntiderivative(edge + e, k),
+                        1e-8)
+                << "k " << k << " edge " << edge;
+            const double d = 1e-5;
+            const double slopeBelow = (QuorvelClip::softKneeClip(edge, k) - QuorvelClip::softKneeClip(edge - d, k)) / d;
+            const double slopeAbove = (QuorvelClip::softKneeClip(edge + d, k) - QuorvelClip::softKneeClip(edge, k)) / d;
+            EXPECT_NEAR(slopeBelow, slopeAbove, 2.0 * d / (2.0 * k) + 1e-6) << "k " << k << " edge " << edge;
+        }
+        EXPECT_EQ(QuorvelClip::softKneeClip(1.0 - k, k), 1.0 - k);
+        EXPECT_EQ(QuorvelClip::softKneeClip(1.0 + k, k), 1.0);
+        EXPECT_EQ(QuorvelClip::softKneeClip(50.0, k), 1.0);
+    }
+
+    // Hand-computed points: the knee is the parabola a - (a - (1 - k))^2 / (4k).
+    EXPECT_DOUBLE_EQ(QuorvelClip::softKneeClip(1.2, 0.35), 1.2 - 0.55 * 0.55 / 1.4);
+    EXPECT_DOUBLE_EQ(QuorvelClip::softKneeClip(-1.0, 1.0), -0.75);
+    EXPECT_DOUBLE_EQ(QuorvelClip::clipAntiderivative(3.0, 1.0), 2.0 - 2.0 / 3.0 - 2.0 + 3.0);
+}
+
+TEST(QuorvelClip, SteadyDcSettlesOnTheClipCurve)
+{
+    // A constant input makes consecutive clipper inputs equal, so the midpoint branch gives
+    // exactly the curve's value; every filter of the path passes DC at unity.
+    struct Row
+    {
+        double level;
+        float knee;
+        double expected; // by hand from the knee parabola
+    };
+    const Row rows[] = {
+        { 0.5, 0.35f, 0.5 },   { 1.2, 0.35f, 1.2 - 0.55 * 0.55 / 1.4 },  { 2.0, 0.35f, 1.0 },
+        { -1.2, 0.35f, -(1.2 - 0.55 * 0.55 / 1.4) },
+        { 0.999, 0.0f, 0.999 }, // "Knee" 0 is a knee of 0.001: still linear here
+        { 1.0, 0.0f, 1.0 - 0.001 / 4.0 },
+        { 1.0, 1.0f, 0.75 },
+    };
+    for (const Row& row : rows)
+    {
+        auto clip = makeClip();
+        clip->setParameterValue(QuorvelClip::kneeIndex, row.knee);
+        clip->setParameterValue(QuorvelClip::tiltIndex, 0.0f);
+        const Signal output = testkit::runEffectMono<double>(*clip, Signal(20000, row.level), 512);
+        // The stored knee is the float nearest 0.35, which moves the value by about 1e-9.
+        EXPECT_NEAR(output.back(), row.expected, 1e-8) << row.level << " knee " << row.knee;
+    }
+}
+
+TEST(QuorvelClip, BiasClipsThePositiveSideLowerAndBlocksItsDc)
+{
+    // Bias 0.5 keeps the DC blocker out: DC passes.
+    {
+        auto clip = makeClip();
+        const Signal output = testkit::runEffectMono<double>(*clip, Signal(48000, 0.3), 512);
+        EXPECT_NEAR(output.back(), 0.3, 1e-9);
+    }
+    // Any other Bias runs the blocker (a corner near 5 Hz): DC decays.
+    for (const float bias : { 0.49f, 0.6f, 1.0f })
+    {
+        auto clip = makeClip();
+        clip->setParameterValue(QuorvelClip::biasIndex, bias);
+        const Signal output = testkit::runEffectMono<double>(*clip, Signal(48000, 0.3), 512);
+        EXPECT_LT(std::fabs(output.back()), 0.3 * std::exp(-4.0)) << bias;
+        EXPECT_GT(output[240], 0.2) << bias; // a 5 Hz corner barely moves in 5 ms
+    }
+
+    // The scale of each side shows on a DC step that pins the clipper: the positive and the
+    // negative step run through the same linear DC blocker, so their ratio is the ratio of the
+    // two scales (0.7 above and 1 below at Bias 1).
+    struct Row
+    {
+        float bias;
+        double expectedRatio; // positive output over negative output
+    };
+    const Row rows[] = { { 1.0f, -0.7 }, { 0.0f, -1.0 / 0.7 }, { 0.75f, -0.85 }, { 0.25f, -1.0 / 0.85 } };
+    for (const Row& row : rows)
+    {
+        auto run = [&](double level) {
+            auto clip = makeClip();
+            clip->setParameterValue(QuorvelClip::biasIndex, row.bias);
+            clip->setParameterValue(QuorvelClip::tiltIndex, 0.0f);
+            return testkit::runEffectMono<double>(*clip, Signal(480, level), 480);
+        };
+        const Signal up = run(5.0), down = run(-5.0);
+        for (const size_t i : { 100, 200, 479 })
+            EXPECT_NEAR(up[i] / down[i], row.expectedRatio, 2e-3) << "Bias " << row.bias << " sample " << i;
+    }
+}
