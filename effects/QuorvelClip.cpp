@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 namespace fx::QuorvelClip
@@ -24,17 +25,177 @@ constexpr double tableB[HalfbandStage::numSections] = { 0.13654762463195794, 0.4
                                                         0.6775400499741618,  0.8398896248496389,
                                                         0.9315419599631839,  0.9878163707328959 };
 
-double runBranch(HalfbandStage::AllpassState* sections, const double* coefficients, double x) noexcept
+// Left and right as one value for arithmetic. GCC and Clang keep it in one 128-bit register
+// and use packed instructions; other compilers get the same operations lane by lane.
+struct Lanes
 {
-    for (int i = 0; i < HalfbandStage::numSections; ++i)
+#if defined(__GNUC__)
+    typedef double Vector __attribute__((vector_size(16)));
+    typedef long long Mask __attribute__((vector_size(16)));
+    Vector v;
+
+    static Lanes of(double left, double right) noexcept { return { Vector { left, right } }; }
+    static Lanes all(double x) noexcept { return of(x, x); }
+    double operator[](int c) const noexcept { return v[c]; }
+    friend Lanes operator+(Lanes a, Lanes b) noexcept { return { a.v + b.v }; }
+    friend Lanes operator-(Lanes a, Lanes b) noexcept { return { a.v - b.v }; }
+    friend Lanes operator*(Lanes a, Lanes b) noexcept { return { a.v * b.v }; }
+    friend Lanes operator/(Lanes a, Lanes b) noexcept { return { a.v / b.v }; }
+    // Lane-wise (a >= 0 ? x : y) and (a < b ? x : y).
+    friend Lanes ifNonNegative(Lanes a, Lanes x, Lanes y) noexcept { return { a.v >= 0.0 ? x.v : y.v }; }
+    friend Lanes ifLess(Lanes a, Lanes b, Lanes x, Lanes y) noexcept { return { a.v < b.v ? x.v : y.v }; }
+#else
+    double v[2];
+
+    static Lanes of(double left, double right) noexcept { return { { left, right } }; }
+    static Lanes all(double x) noexcept { return of(x, x); }
+    double operator[](int c) const noexcept { return v[c]; }
+    friend Lanes operator+(Lanes a, Lanes b) noexcept { return of(a.v[0] + b.v[0], a.v[1] + b.v[1]); }
+    friend Lanes operator-(Lanes a, Lanes b) noexcept { return of(a.v[0] - b.v[0], a.v[1] - b.v[1]); }
+    friend Lanes operator*(Lanes a, Lanes b) noexcept { return of(a.v[0] * b.v[0], a.v[1] * b.v[1]); }
+    friend Lanes operator/(Lanes a, Lanes b) noexcept { return of(a.v[0] / b.v[0], a.v[1] / b.v[1]); }
+    friend Lanes ifNonNegative(Lanes a, Lanes x, Lanes y) noexcept
     {
-        auto& s = sections[i];
-        const double y = coefficients[i] * (x - s.yPrevious) + s.xPrevious;
-        s.xPrevious = x;
-        s.yPrevious = y;
-        x = y;
+        return of(a.v[0] >= 0.0 ? x.v[0] : y.v[0], a.v[1] >= 0.0 ? x.v[1] : y.v[1]);
     }
+    friend Lanes ifLess(Lanes a, Lanes b, Lanes x, Lanes y) noexcept
+    {
+        return of(a.v[0] < b.v[0] ? x.v[0] : y.v[0], a.v[1] < b.v[1] ? x.v[1] : y.v[1]);
+    }
+#endif
+    friend Lanes min(Lanes a, Lanes b) noexcept { return ifLess(a, b, a, b); }
+    friend Lanes max(Lanes a, Lanes b) noexcept { return ifLess(a, b, b, a); }
+    friend Lanes abs(Lanes a) noexcept { return ifNonNegative(a, a, all(0.0) - a); }
+};
+
+template <typename Value>
+Value broadcast(double x) noexcept;
+template <>
+double broadcast<double>(double x) noexcept
+{
     return x;
+}
+template <>
+Lanes broadcast<Lanes>(double x) noexcept
+{
+    return Lanes::all(x);
+}
+
+// Whole 16-byte moves between storage and registers: a pair stored as two halves and read back
+// as one would stall the store forwarding on every allpass section.
+Lanes load(const StereoLanes& s) noexcept
+{
+    Lanes x;
+    std::memcpy(&x, s.lane, sizeof(s.lane));
+    return x;
+}
+StereoLanes store(Lanes x) noexcept
+{
+    StereoLanes s;
+    std::memcpy(s.lane, &x, sizeof(s.lane));
+    return s;
+}
+
+using AllpassState = HalfbandStage::AllpassState;
+
+const Lanes laneTableA[HalfbandStage::numSections] = {
+    Lanes::all(tableA[0]), Lanes::all(tableA[1]), Lanes::all(tableA[2]),
+    Lanes::all(tableA[3]), Lanes::all(tableA[4]), Lanes::all(tableA[5]),
+};
+const Lanes laneTableB[HalfbandStage::numSections] = {
+    Lanes::all(tableB[0]), Lanes::all(tableB[1]), Lanes::all(tableB[2]),
+    Lanes::all(tableB[3]), Lanes::all(tableB[4]), Lanes::all(tableB[5]),
+};
+
+// Runs both paths of a stage over `count` steps: path 0 on source0(j), path 1 on source1(j),
+// and hands each step's two results to sink(j, y0, y1). The two paths are independent, so
+// running them side by side lets their allpass recursions overlap.
+template <typename Source0, typename Source1, typename Sink>
+void runPaths(HalfbandStage& stage, int count, Source0 source0, Source1 source1, Sink sink) noexcept
+{
+    constexpr int n = HalfbandStage::numSections;
+    // Within a path each section's input is the previous section's output, so a section's
+    // previous output always equals the next section's previous input: seven values carry
+    // the state of six sections.
+    Lanes x0[n + 1], x1[n + 1];
+    for (int s = 0; s < n; ++s)
+    {
+        x0[s] = load(stage.branch0[s].xPrevious);
+        x1[s] = load(stage.branch1[s].xPrevious);
+    }
+    x0[n] = load(stage.branch0[n - 1].yPrevious);
+    x1[n] = load(stage.branch1[n - 1].yPrevious);
+
+    for (int j = 0; j < count; ++j)
+    {
+        Lanes a = source0(j), b = source1(j);
+        for (int s = 0; s < n; ++s)
+        {
+            // y = c (x - yPrevious) + xPrevious
+            const Lanes ya = laneTableA[s] * (a - x0[s + 1]) + x0[s];
+            const Lanes yb = laneTableB[s] * (b - x1[s + 1]) + x1[s];
+            x0[s] = a;
+            x1[s] = b;
+            a = ya;
+            b = yb;
+        }
+        x0[n] = a;
+        x1[n] = b;
+        sink(j, a, b);
+    }
+
+    for (int s = 0; s < n; ++s)
+    {
+        stage.branch0[s] = AllpassState { store(x0[s]), store(x0[s + 1]) };
+        stage.branch1[s] = AllpassState { store(x1[s]), store(x1[s + 1]) };
+    }
+}
+
+// Both channels of a section; the same arithmetic as Biquad's own step.
+Lanes runSection(Biquad& b, Lanes x) noexcept
+{
+    const Lanes z1 = Lanes::of(b.z1Left, b.z1Right), z2 = Lanes::of(b.z2Left, b.z2Right);
+    const Lanes y = Lanes::all(b.b0) * x + z1;
+    const Lanes z1Next = Lanes::all(b.b1) * x - Lanes::all(b.a1) * y + z2;
+    const Lanes z2Next = Lanes::all(b.b2) * x - Lanes::all(b.a2) * y;
+    b.z1Left = z1Next[0];
+    b.z1Right = z1Next[1];
+    b.z2Left = z2Next[0];
+    b.z2Right = z2Next[1];
+    return y;
+}
+
+// The knee's constants, derived once per sub-block rather than per oversampled sample.
+struct KneeShape
+{
+    explicit KneeShape(double k) noexcept
+        : lower(1.0 - k), upper(1.0 + k), width(2.0 * k), inverseFourK(1.0 / (4.0 * k)),
+          inverseTwelveK(1.0 / (12.0 * k))
+    {
+    }
+    double lower, upper, width, inverseFourK, inverseTwelveK;
+};
+
+// The curve for a >= 0, written without branches so both channels can share instructions:
+// below the knee t is 0 and the value is a; above it t is pinned at 2k, which puts a - k >= 1
+// under the min.
+template <typename Value>
+Value kneeCurve(Value a, const KneeShape& shape) noexcept
+{
+    using std::max, std::min;
+    const Value t = min(max(a - broadcast<Value>(shape.lower), broadcast<Value>(0.0)), broadcast<Value>(shape.width));
+    return min(broadcast<Value>(1.0), a - t * t * broadcast<Value>(shape.inverseFourK));
+}
+
+// Its antiderivative for a >= 0: the quadratic and the knee's cubic correction up to 1 + k,
+// then a straight line of slope 1.
+template <typename Value>
+Value kneeCurveIntegral(Value a, const KneeShape& shape) noexcept
+{
+    using std::max, std::min;
+    const Value m = min(a, broadcast<Value>(shape.upper));
+    const Value t = max(m - broadcast<Value>(shape.lower), broadcast<Value>(0.0));
+    return broadcast<Value>(0.5) * m * m - t * t * t * broadcast<Value>(shape.inverseTwelveK) + (a - m);
 }
 
 // First-order shaping around the clipper at the oversampled rate: unity at DC, a pole at
@@ -70,26 +231,33 @@ void invert(const Biquad& forward, Biquad& inverse) noexcept
 double gainFromNormalised(double v) noexcept { return dbToGain(48.0 * (v - 0.5)); }
 } // namespace
 
-std::pair<double, double> HalfbandStage::upsample(double x) noexcept
+void HalfbandStage::upsample(const StereoLanes* input, StereoLanes* output, int numInputs) noexcept
 {
-    const double even = runBranch(branch0, tableA, x);
-    const double odd = runBranch(branch1, tableB, x);
-    return { even, odd };
+    auto x = [input](int j) { return load(input[j]); };
+    runPaths(*this, numInputs, x, x, [output](int j, Lanes even, Lanes odd) {
+        output[2 * j] = store(even);
+        output[2 * j + 1] = store(odd);
+    });
 }
 
-double HalfbandStage::downsample(double a, double b) noexcept
+void HalfbandStage::downsample(const StereoLanes* input, StereoLanes* output, int numOutputs) noexcept
 {
-    const double y0 = runBranch(branch0, tableA, a);
-    const double y1 = runBranch(branch1, tableB, heldSample);
-    heldSample = b;
-    return 0.5 * (y0 + y1);
+    if (numOutputs <= 0)
+        return;
+    // Path 1 sees each pair's odd sample one pair late: the held sample, then input 1, 3, ...
+    const Lanes held = load(heldSample);
+    runPaths(
+        *this, numOutputs, [input](int j) { return load(input[2 * j]); },
+        [input, held](int j) { return j == 0 ? held : load(input[2 * j - 1]); },
+        [output](int j, Lanes y0, Lanes y1) { output[j] = store(Lanes::all(0.5) * (y0 + y1)); });
+    heldSample = input[2 * numOutputs - 1];
 }
 
 void HalfbandStage::clear() noexcept
 {
     for (int i = 0; i < numSections; ++i)
         branch0[i] = branch1[i] = AllpassState {};
-    heldSample = 0.0;
+    heldSample = StereoLanes {};
 }
 
 void Oversampler4x::clear() noexcept
@@ -193,17 +361,13 @@ bool QuorvelClip::canParseParameterText(int index)
 
 void QuorvelClip::resetState() noexcept
 {
-    for (auto& o : oversamplers)
-        o.clear();
+    oversampler.clear();
     emphasisHigh.clear();
     emphasisLow.clear();
     deemphasisLow.clear();
     deemphasisHigh.clear();
     for (int c = 0; c < 2; ++c)
     {
-        previousClipInput[c] = 0.0;
-        preClipSmootherState[c] = 0.0;
-        postClipSmootherState[c] = 0.0;
         dcInputPrevious[c] = 0.0;
         dcOutputPrevious[c] = 0.0;
         std::fill(std::begin(dryRing[c]), std::end(dryRing[c]), 0.0);
@@ -211,6 +375,7 @@ void QuorvelClip::resetState() noexcept
     inputPower = 0.0;
     outputPower = 0.0;
     autoGain = 1.0;
+    previousClipInput = preClipSmootherState = postClipSmootherState = StereoLanes {};
     dryWritePosition = 0;
     designedOversampledRate = 0.0;
     designedTilt = -1.0;
@@ -220,26 +385,12 @@ void QuorvelClip::resetState() noexcept
 
 double QuorvelClip::softKneeClip(double x, double k) noexcept
 {
-    const double a = std::fabs(x);
-    double value = 1.0;
-    if (a <= 1.0 - k)
-        value = a;
-    else if (a < 1.0 + k)
-        value = a - (a - (1.0 - k)) * (a - (1.0 - k)) / (4.0 * k);
-    return std::copysign(std::min(1.0, value), x);
+    return std::copysign(kneeCurve(std::fabs(x), KneeShape(k)), x);
 }
 
 double QuorvelClip::clipAntiderivative(double x, double k) noexcept
 {
-    const double a = std::fabs(x);
-    if (a <= 1.0 - k)
-        return 0.5 * a * a;
-    if (a < 1.0 + k)
-    {
-        const double d = a - (1.0 - k);
-        return 0.5 * a * a - d * d * d / (12.0 * k);
-    }
-    return 0.5 * (1.0 + k) * (1.0 + k) - (2.0 / 3.0) * k * k - (1.0 + k) + a;
+    return kneeCurveIntegral(std::fabs(x), KneeShape(k));
 }
 
 void QuorvelClip::updateTiltFilters(double oversampledRate, double tiltAmount) noexcept
@@ -257,69 +408,70 @@ void QuorvelClip::updateTiltFilters(double oversampledRate, double tiltAmount) n
     invert(emphasisLow, deemphasisLow);
 }
 
-double QuorvelClip::processOversampled(double x, int channel) noexcept
+void QuorvelClip::processOversampled(const StereoLanes* input, StereoLanes* output, int numFrames) noexcept
 {
-    Oversampler4x& os = oversamplers[channel];
-    const bool left = channel == 0;
-    const double C = ceilingGain;
-    const double k = kneeWidth;
-    const double sP = positiveScale;
-    const double sN = negativeScale;
+    const KneeShape shape(kneeWidth);
+    const Lanes C = Lanes::all(ceilingGain);
+    const Lanes inverseC = Lanes::all(1.0 / ceilingGain);
+    const Lanes sP = Lanes::all(positiveScale), sN = Lanes::all(negativeScale);
+    const Lanes inverseSP = Lanes::all(1.0 / positiveScale), inverseSN = Lanes::all(1.0 / negativeScale);
+    const Lanes gain = Lanes::all(shaperGain), feedback = Lanes::all(shaperFeedback);
+    const Lanes half = Lanes::all(0.5), one = Lanes::all(1.0), threshold = Lanes::all(midpointThreshold);
+
+    Lanes preState = load(preClipSmootherState);
+    Lanes postState = load(postClipSmootherState);
+    Lanes previous = load(previousClipInput);
+    Lanes peak = load(blockPeak);
 
     // The asymmetric curve is the unit curve scaled by sP above zero and by sN below; its
     // antiderivative scales by the square, which keeps it continuous and smooth through 0.
-    auto scaled = [&](double v) { return v >= 0.0 ? sP : sN; };
-    auto antiderivative = [&](double v) {
-        const double s = scaled(v);
-        return s * s * clipAntiderivative(v / s, k);
+    auto antiderivative = [&](Lanes v) {
+        const Lanes s = ifNonNegative(v, sP, sN);
+        return s * s * kneeCurveIntegral(abs(v) * ifNonNegative(v, inverseSP, inverseSN), shape);
     };
 
-    double& previous = previousClipInput[channel];
-    double& preState = preClipSmootherState[channel];
-    double& postState = postClipSmootherState[channel];
+    Oversampler4x& os = oversampler;
+    StereoLanes twice[2 * maxSubBlock];
+    StereoLanes fourTimes[4 * maxSubBlock];
+    os.up1x.upsample(input, twice, numFrames);
+    os.up2x.upsample(twice, fourTimes, 2 * numFrames);
 
-    auto clipOne = [&](double s) {
-        double v = left ? emphasisHigh.processLeft(s) : emphasisHigh.processRight(s);
-        v = left ? emphasisLow.processLeft(v) : emphasisLow.processRight(v);
+    for (int i = 0; i < 4 * numFrames; ++i)
+    {
+        StereoLanes& sample = fourTimes[i];
+        const Lanes v = runSection(emphasisLow, runSection(emphasisHigh, load(sample)));
 
-        const double y = shaperGain * v - shaperFeedback * preState;
+        const Lanes y = gain * v - feedback * preState;
         preState = y;
 
-        const double u = y * (1.0 / C);
-        blockPeak = std::max(blockPeak, std::fabs(u));
+        const Lanes u = y * inverseC;
+        peak = max(peak, abs(u));
 
-        double f;
-        if (std::fabs(u - previous) < midpointThreshold)
-        {
-            const double m = 0.5 * (u + previous);
-            const double sm = scaled(m);
-            f = sm * softKneeClip(m / sm, k);
-        }
-        else
-        {
-            f = (antiderivative(u) - antiderivative(previous)) / (u - previous);
-        }
+        // Nearly equal inputs would divide rounding noise by almost nothing: there the curve
+        // at the midpoint is the limit of the divided difference.
+        const Lanes d = u - previous;
+        const Lanes m = half * (u + previous);
+        const Lanes sm = ifNonNegative(m, sP, sN);
+        const Lanes curveAtM = kneeCurve(abs(m) * ifNonNegative(m, inverseSP, inverseSN), shape);
+        const Lanes atMidpoint = sm * ifNonNegative(m, curveAtM, Lanes::all(0.0) - curveAtM);
+        const Lanes spread = abs(d);
+        const Lanes divided = (antiderivative(u) - antiderivative(previous)) / ifLess(spread, threshold, one, d);
+        const Lanes f = ifLess(spread, threshold, atMidpoint, divided);
         previous = u;
 
-        const double z = shaperGain * (f * C) - shaperFeedback * postState;
+        const Lanes z = gain * (f * C) - feedback * postState;
         postState = z;
 
-        double r = left ? deemphasisLow.processLeft(z) : deemphasisLow.processRight(z);
-        return left ? deemphasisHigh.processLeft(r) : deemphasisHigh.processRight(r);
-    };
+        sample = store(runSection(deemphasisHigh, runSection(deemphasisLow, z)));
+    }
 
-    const auto [e, o] = os.up1x.upsample(x);
-    const auto [s0, s1] = os.up2x.upsample(e);
-    const auto [s2, s3] = os.up2x.upsample(o);
+    preClipSmootherState = store(preState);
+    postClipSmootherState = store(postState);
+    previousClipInput = store(previous);
+    blockPeak = store(peak);
 
-    const double r0 = clipOne(s0);
-    const double r1 = clipOne(s1);
-    const double r2 = clipOne(s2);
-    const double r3 = clipOne(s3);
-
-    const double q0 = os.down4x.downsample(r0, r1);
-    const double q1 = os.down4x.downsample(r2, r3);
-    return os.down2x.downsample(q0, q1);
+    os.down4x.downsample(fourTimes, twice, 2 * numFrames);
+    os.down2x.downsample(twice, output, numFrames);
 }
 
 template <typename Sample>
@@ -338,11 +490,11 @@ void QuorvelClip::processSamples(Sample** inputs, Sample** outputs, int numSampl
     const double autoGainCoefficient = std::exp(-1.0 / (0.25 * rate));
     // A first-order DC blocker with its corner near 5 Hz at every rate.
     const double dcPole = 1.0 - 10.0 * pi / rate;
-    blockPeak = 1.0;
+    blockPeak = StereoLanes { { 1.0, 1.0 } };
 
     for (int start = 0; start < numSamples;)
     {
-        const int n = std::min(32, numSamples - start);
+        const int n = std::min(maxSubBlock, numSamples - start);
 
         const double b = smoothingCoefficient(n, rate);
         for (int i = 0; i <= outputIndex; ++i)
@@ -370,10 +522,22 @@ void QuorvelClip::processSamples(Sample** inputs, Sample** outputs, int numSampl
 
         updateTiltFilters(4.0 * rate, smoothedValues[tiltIndex]);
 
-        for (int i = start; i < start + n; ++i)
+        // Every input of the sub-block is read before any output is written, so processing in
+        // place stays exact.
+        StereoLanes frames[maxSubBlock];
+        for (int i = 0; i < n; ++i)
         {
-            const double L = finiteOrZero(static_cast<double>(inputs[0][i])) * gIn;
-            const double R = finiteOrZero(static_cast<double>(inputs[1][i])) * gIn;
+            frames[i].lane[0] = finiteOrZero(static_cast<double>(inputs[0][start + i])) * gIn;
+            frames[i].lane[1] = finiteOrZero(static_cast<double>(inputs[1][start + i])) * gIn;
+        }
+        StereoLanes processed[maxSubBlock];
+        processOversampled(frames, processed, n);
+
+        for (int j = 0; j < n; ++j)
+        {
+            const int i = start + j;
+            const double L = frames[j].lane[0];
+            const double R = frames[j].lane[1];
 
             dryRing[0][dryWritePosition] = L;
             dryRing[1][dryWritePosition] = R;
@@ -384,8 +548,8 @@ void QuorvelClip::processSamples(Sample** inputs, Sample** outputs, int numSampl
 
             inputPower = (L * L + R * R) * (1.0 - powerCoefficient) / 2.0 + powerCoefficient * inputPower;
 
-            double PL = processOversampled(L, 0);
-            double PR = processOversampled(R, 1);
+            double PL = processed[j].lane[0];
+            double PR = processed[j].lane[1];
 
             if (h != 0.0)
             {
@@ -429,7 +593,7 @@ void QuorvelClip::processSamples(Sample** inputs, Sample** outputs, int numSampl
         start += n;
     }
 
-    shaveDb.store(20.0 * std::log10(blockPeak), std::memory_order_relaxed);
+    shaveDb.store(20.0 * std::log10(std::max(blockPeak.lane[0], blockPeak.lane[1])), std::memory_order_relaxed);
 }
 
 void QuorvelClip::processFloatBlock(float** inputs, float** outputs, int numSamples)

@@ -9,38 +9,47 @@
 #include "EffectBase.h"
 
 #include <atomic>
-#include <utility>
 
 namespace fx::QuorvelClip
 {
-// One two-path polyphase half-band stage. Each path is a chain of six first-order allpass
-// sections running at the lower rate, so a stage costs twelve multiplies per low-rate sample
-// however steep its transition band is.
+// The left and the right sample of one frame side by side. The two channels are independent,
+// so the oversampled path runs them through the same operations together, which the compiler
+// maps onto two-lane vector instructions.
+struct alignas(16) StereoLanes
+{
+    double lane[2] = { 0.0, 0.0 };
+};
+
+// One two-path polyphase half-band stage for both channels. Each path is a chain of six
+// first-order allpass sections running at the lower rate, so a stage costs twelve multiplies
+// per low-rate sample however steep its transition band is.
 struct HalfbandStage
 {
     static constexpr int numSections = 6;
 
     struct AllpassState
     {
-        double xPrevious = 0.0;
-        double yPrevious = 0.0;
+        StereoLanes xPrevious;
+        StereoLanes yPrevious;
     };
 
     AllpassState branch0[numSections];
     AllpassState branch1[numSections];
-    double heldSample = 0.0; // decimating stages only: the odd sample awaiting the next pair
+    StereoLanes heldSample; // decimating stages only: the odd sample awaiting the next pair
 
-    // One low-rate sample in, the even and the odd high-rate sample out.
-    std::pair<double, double> upsample(double x) noexcept;
-    // Two high-rate samples in, one low-rate sample out.
-    double downsample(double a, double b) noexcept;
+    // Each low-rate sample in gives the even and the odd high-rate sample out: numInputs in,
+    // 2 numInputs out.
+    void upsample(const StereoLanes* input, StereoLanes* output, int numInputs) noexcept;
+    // Each pair of high-rate samples in gives one low-rate sample out: 2 numOutputs in,
+    // numOutputs out.
+    void downsample(const StereoLanes* input, StereoLanes* output, int numOutputs) noexcept;
     void clear() noexcept;
 };
 
 struct Oversampler4x
 {
-    HalfbandStage up1x; // 1x to 2x
-    HalfbandStage up2x; // 2x to 4x
+    HalfbandStage up1x;   // 1x to 2x
+    HalfbandStage up2x;   // 2x to 4x
     HalfbandStage down4x; // 4x to 2x
     HalfbandStage down2x; // 2x to 1x
 
@@ -98,9 +107,14 @@ public:
     // Its antiderivative, zero at 0 and even in x.
     static double clipAntiderivative(double x, double k) noexcept;
 
-    // One base-rate sample of one channel (0 left, 1 right) through the four-times path, with
-    // the ceiling, knee and asymmetry of the current sub-block.
-    double processOversampled(double x, int channel) noexcept;
+    // Longest run of samples that share one set of smoothed parameters.
+    static constexpr int maxSubBlock = 32;
+
+    // A sub-block of base-rate frames (at most maxSubBlock) through the four-times path, with
+    // the ceiling, knee and asymmetry of that sub-block. Each stage runs over the whole
+    // sub-block before the next, which gives the processor independent work to overlap; the
+    // result is the same as running the frames one by one.
+    void processOversampled(const StereoLanes* input, StereoLanes* output, int numFrames) noexcept;
 
     // Designs the emphasis shelves and their inverses; skipped when nothing changed.
     void updateTiltFilters(double oversampledRate, double tiltAmount) noexcept;
@@ -113,15 +127,15 @@ private:
     double smoothedValues[numParameters] {};
     bool smoothingPrimed = false;
 
-    Oversampler4x oversamplers[2];
+    Oversampler4x oversampler;
 
     Biquad emphasisHigh, emphasisLow, deemphasisLow, deemphasisHigh;
     double designedOversampledRate = 0.0;
     double designedTilt = -1.0;
 
-    double previousClipInput[2] {};
-    double preClipSmootherState[2] {};
-    double postClipSmootherState[2] {};
+    StereoLanes previousClipInput;
+    StereoLanes preClipSmootherState;
+    StereoLanes postClipSmootherState;
     double dcInputPrevious[2] {};
     double dcOutputPrevious[2] {};
 
@@ -139,6 +153,6 @@ private:
     double kneeWidth = 0.35;
     double positiveScale = 1.0;
     double negativeScale = 1.0;
-    double blockPeak = 1.0;
+    StereoLanes blockPeak;
 };
 } // namespace fx::QuorvelClip
