@@ -524,3 +524,210 @@ TEST(QuorvelClip, BiasClipsThePositiveSideLowerAndBlocksItsDc)
             EXPECT_NEAR(up[i] / down[i], row.expectedRatio, 2e-3) << "Bias " << row.bias << " sample " << i;
     }
 }
+
+// ---------------------------------------------------------------------------------------------
+// Smoothing, auto gain and emphasis
+
+TEST(QuorvelClip, GlideFollowsTheSmoothingLawWhateverTheBlockSize)
+{
+    // An Output step from 0 dB to -24 dB seen on a DC through Mix 0: the output is the smoothed
+    // output gain itself. Each sub-block of m samples moves the smoothed value by exp(-m /
+    // (0.015 rate)), so at the end of every sub-block, m samples in, it sits at
+    // t + (s - t) exp(-m / (0.015 rate)) whatever the host's block size.
+    const double rate = 44100.0;
+    const int n = 44100;
+    const Signal dc(n, 0.01);
+    for (const int blockSize : { 1, 3, 8, 32, 40, 512 })
+    {
+        auto clip = makeClip(static_cast<float>(rate));
+        clip->setParameterValue(QuorvelClip::mixIndex, 0.0f);
+        // Prime the smoothing at 0 dB with a first block, then step the target.
+        Signal left(64, 0.01), right(64, 0.01);
+        testkit::runEffect<double>(*clip, left, right, 64);
+        clip->setParameterValue(QuorvelClip::outputIndex, 0.0f);
+        const Signal output = testkit::runEffectMono<double>(*clip, dc, blockSize);
+
+        int checked = 0;
+        for (int i = 0; i < 3000; ++i)
+        {
+            const int inBlock = (i + 1) % blockSize;
+            if (inBlock != 0 && inBlock % 32 != 0)
+                continue; // not the last sample of a sub-block
+            const double normalised = 0.5 * std::exp(-(i + 1) / (0.015 * rate));
+            const double expected = 0.01 * testkit::fromDb(48.0 * (normalised - 0.5));
+            ASSERT_NEAR(output[static_cast<size_t>(i)], expected, expected * 1e-9)
+                << "block size " << blockSize << " sample " << i;
+            ++checked;
+        }
+        EXPECT_GE(checked, 3000 / 40);
+        EXPECT_NEAR(output.back(), 0.01 * testkit::fromDb(-24.0), 1e-12) << "block size " << blockSize;
+    }
+}
+
+TEST(QuorvelClip, SettledParametersGiveTheSameOutputForEveryBlockSize)
+{
+    Signal input = testkit::whiteNoise(6000, 1.5, 21);
+    Signal reference;
+    for (const int blockSize : { 512, 1, 13, 32, 40 })
+    {
+        auto clip = makeClip();
+        clip->setParameterValue(QuorvelClip::biasIndex, 0.8f);
+        clip->setParameterValue(QuorvelClip::autoGainIndex, 1.0f);
+        const Signal output = testkit::runEffectMono<double>(*clip, input, blockSize);
+        if (reference.empty())
+            reference = output;
+        else
+            EXPECT_EQ(output, reference) << "block size " << blockSize;
+    }
+}
+
+TEST(QuorvelClip, AutoGainMatchesPowerWithinTwelveDbAndA250MsGlide)
+{
+    // A sine far into a -24 dB ceiling loses most of its power in the clipper, so the
+    // power-matching gain hits its +12 dB limit. Delta (dry minus processed) exposes it: with
+    // the dry part known, processed = dry - delta, and the gain is the ratio of the processed
+    // parts with and without auto gain.
+    const int n = 48000;
+    const Signal input = testkit::sine(100.0, kRate, n, 1.0);
+    auto run = [&](float autoGain) {
+        auto clip = makeClip();
+        clip->setParameterValue(QuorvelClip::ceilingIndex, ceilingDbValue(-24.0));
+        clip->setParameterValue(QuorvelClip::deltaIndex, 1.0f);
+        clip->setParameterValue(QuorvelClip::autoGainIndex, autoGain);
+        return testkit::runEffectMono<double>(*clip, input, 480);
+    };
+    const Signal withoutGain = run(0.0f), withGain = run(1.0f);
+    auto gainAt = [&](size_t i) {
+        const double dry = input[i - 6];
+        return (dry - withGain[i]) / (dry - withoutGain[i]);
+    };
+    // Read at crests of the 100 Hz tone (sample 120 + 480 m + 6), where the processed part is
+    // largest.
+    auto crest = [](double seconds) { return static_cast<size_t>(std::lround(seconds * 100.0)) * 480 + 126; };
+    // The two power trackers fill at the same rate, so the target is at its limit from the
+    // start and the gain glides from 1 towards 4 with a 250 ms time constant.
+    EXPECT_NEAR(gainAt(crest(0.25)), 4.0 - 3.0 * std::exp(-1.0), 0.05);
+    EXPECT_NEAR(gainAt(crest(0.5)), 4.0 - 3.0 * std::exp(-2.0), 0.05);
+    EXPECT_NEAR(gainAt(crest(0.99)), 4.0, 0.1);
+    for (size_t i = crest(0.0); i < static_cast<size_t>(n); i += 480)
+        ASSERT_LE(gainAt(i), 4.0 + 1e-9) << "sample " << i;
+
+    // Below the knee the processed path keeps the input's power: the gain stays at 1.
+    auto quiet = makeClip();
+    quiet->setParameterValue(QuorvelClip::autoGainIndex, 1.0f);
+    const Signal soft = testkit::sine(1000.0, kRate, n, 0.3);
+    const Signal output = testkit::runEffectMono<double>(*quiet, soft, 512);
+    EXPECT_NEAR(testkit::toDb(testkit::rms(output, n / 2) / testkit::rms(soft, n / 2)), 0.0, 0.05);
+}
+
+TEST(QuorvelClip, EmphasisIsUndoneExactlyAndTiltsWhatTheClipperSees)
+{
+    // Below the knee the clipper is the identity, so the de-emphasis must cancel the emphasis:
+    // Tilt 1 and Tilt 0 give the same output.
+    const Signal input = testkit::multiTone({ { 60.0, 0.2 }, { 700.0, 0.15 }, { 9000.0, 0.1 } }, kRate, 9600);
+    auto run = [&](float tilt) {
+        auto clip = makeClip();
+        clip->setParameterValue(QuorvelClip::tiltIndex, tilt);
+        return testkit::runEffectMono<double>(*clip, input, 512);
+    };
+    const Signal flat = run(0.0f), tilted = run(1.0f);
+    for (size_t i = 0; i < input.size(); ++i)
+        ASSERT_NEAR(tilted[i], flat[i], 1e-12) << "sample " << i;
+
+    // What the clipper sees shows on the shave meter: a settled tone's level times the two
+    // cookbook shelves (+4.5 dB above 1400 Hz, -4.5 dB below 280 Hz, q 0.45) and the pre-clip
+    // shaper, all at the oversampled rate.
+    const double rate4 = 4.0 * kRate;
+    for (const double frequency : { 50.0, 1000.0, 12000.0 })
+    {
+        Biquad high, low;
+        fx::cookbook::highShelf(high, 1400.0, 0.45, 4.5, rate4);
+        fx::cookbook::lowShelf(low, 280.0, 0.45, -4.5, rate4);
+        const double w = 2.0 * testkit::kPi * frequency / rate4;
+        const double shaper = 1.17157287525381 / std::abs(1.0 + 0.1715728752538099 * std::polar(1.0, -w));
+        const double gain = fx::cookbook::magnitudeAt(high, frequency, rate4) *
+                            fx::cookbook::magnitudeAt(low, frequency, rate4) * shaper;
+
+        auto clip = makeClip();
+        clip->setParameterValue(QuorvelClip::tiltIndex, 1.0f);
+        const double amplitude = 2.0;
+        // The first block takes the onset's transient; the second reads the settled tone.
+        Signal left = testkit::sine(frequency, kRate, 48000, amplitude), right = left;
+        testkit::runEffect<double>(*clip, left, right, 24000);
+        // A 12 kHz tone has four oversampled points per cycle: its sampled crest may sit up to
+        // 3 % (0.26 dB) below the true one.
+        const double tolerance = frequency > 10000.0 ? 0.3 : 0.02;
+        EXPECT_NEAR(clip->shaveDb.load(), testkit::toDb(amplitude * gain), tolerance) << frequency << " Hz";
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Unusable inputs and rates, reset
+
+TEST(QuorvelClip, UnusableRatesProcessAsAt48k)
+{
+    const Signal input = testkit::whiteNoise(4096, 1.5, 31);
+    auto reference = makeClip(48000.0f);
+    reference->setParameterValue(QuorvelClip::biasIndex, 0.9f);
+    const Signal expected = testkit::runEffectMono<double>(*reference, input, 256);
+    for (const float rate : { 0.0f, 4000.0f, 7999.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity() })
+    {
+        auto clip = makeClip(rate);
+        clip->setParameterValue(QuorvelClip::biasIndex, 0.9f);
+        EXPECT_EQ(testkit::runEffectMono<double>(*clip, input, 256), expected) << "rate " << rate;
+    }
+    // 8000 Hz itself is a usable rate.
+    auto low = makeClip(8000.0f);
+    low->setParameterValue(QuorvelClip::biasIndex, 0.9f);
+    EXPECT_NE(testkit::runEffectMono<double>(*low, input, 256), expected);
+}
+
+TEST(QuorvelClip, NonFiniteInputSamplesAreProcessedAsSilence)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    Signal clean = testkit::whiteNoise(3000, 1.2, 41);
+    Signal poisoned = clean;
+    for (const size_t i : { 10u, 11u, 500u, 1777u })
+    {
+        clean[i] = 0.0;
+        poisoned[i] = i % 2 == 0 ? nan : (i == 11u ? inf : -inf);
+    }
+    for (const float autoGain : { 0.0f, 1.0f })
+    {
+        auto a = makeClip(), b = makeClip();
+        a->setParameterValue(QuorvelClip::autoGainIndex, autoGain);
+        b->setParameterValue(QuorvelClip::autoGainIndex, autoGain);
+        a->setParameterValue(QuorvelClip::biasIndex, 0.7f);
+        b->setParameterValue(QuorvelClip::biasIndex, 0.7f);
+        const Signal expected = testkit::runEffectMono<double>(*a, clean, 300);
+        const Signal output = testkit::runEffectMono<double>(*b, poisoned, 300);
+        EXPECT_EQ(output, expected);
+        EXPECT_TRUE(std::isfinite(b->shaveDb.load()));
+
+        auto f = makeClip();
+        f->setParameterValue(QuorvelClip::autoGainIndex, autoGain);
+        f->setParameterValue(QuorvelClip::biasIndex, 0.7f);
+        const Signal floatOutput = testkit::runEffectMono<float>(*f, poisoned, 300);
+        for (const double x : floatOutput)
+            ASSERT_TRUE(std::isfinite(x));
+    }
+}
+
+TEST(QuorvelClip, ResetStateMakesItAsGoodAsNew)
+{
+    const Signal first = testkit::whiteNoise(5000, 2.0, 51), second = testkit::whiteNoise(3000, 0.8, 52);
+    auto used = makeClip();
+    auto fresh = makeClip();
+    for (auto* clip : { used.get(), fresh.get() })
+    {
+        clip->setParameterValue(QuorvelClip::biasIndex, 0.1f);
+        clip->setParameterValue(QuorvelClip::autoGainIndex, 1.0f);
+        clip->setParameterValue(QuorvelClip::tiltIndex, 0.9f);
+    }
+    testkit::runEffectMono<double>(*used, first, 512);
+    EXPECT_GT(used->shaveDb.load(), 0.0);
+    used->resetState();
+    EXPECT_EQ(used->shaveDb.load(), 0.0);
+    EXPECT_EQ(testkit::runEffectMono<double>(*used, second, 512), testkit::runEffectMono<double>(*fresh, second, 512));
+}
