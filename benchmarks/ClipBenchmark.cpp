@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -18,9 +19,9 @@ static void clipStereo512(benchmark::State& state)
     std::vector<double> sourceLeft(blockSize * 64), sourceRight(sourceLeft.size());
     for (size_t i = 0; i < sourceLeft.size(); ++i)
     {
-        const double t = static_cast<double>(i) / 48000.0;
-        sourceLeft[i] = 0.6 * std::sin(2.0 * 3.141592653589793 * 110.0 * t) + 0.3 * std::sin(2.0 * 3.141592653589793 * 1870.0 * t);
-        sourceRight[i] = 0.6 * std::sin(2.0 * 3.141592653589793 * 147.0 * t) + 0.3 * std::sin(2.0 * 3.141592653589793 * 2630.0 * t);
+        const double w = 2.0 * 3.141592653589793 * static_cast<double>(i) / 48000.0;
+        sourceLeft[i] = 0.6 * std::sin(110.0 * w) + 0.3 * std::sin(1870.0 * w);
+        sourceRight[i] = 0.6 * std::sin(147.0 * w) + 0.3 * std::sin(2630.0 * w);
     }
     std::vector<double> left(blockSize), right(blockSize);
 

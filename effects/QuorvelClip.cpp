@@ -31,7 +31,6 @@ struct Lanes
 {
 #if defined(__GNUC__)
     typedef double Vector __attribute__((vector_size(16)));
-    typedef long long Mask __attribute__((vector_size(16)));
     Vector v;
 
     static Lanes of(double left, double right) noexcept { return { Vector { left, right } }; }
@@ -183,7 +182,8 @@ template <typename Value>
 Value kneeCurve(Value a, const KneeShape& shape) noexcept
 {
     using std::max, std::min;
-    const Value t = min(max(a - broadcast<Value>(shape.lower), broadcast<Value>(0.0)), broadcast<Value>(shape.width));
+    const Value t =
+        min(max(a - broadcast<Value>(shape.lower), broadcast<Value>(0.0)), broadcast<Value>(shape.width));
     return min(broadcast<Value>(1.0), a - t * t * broadcast<Value>(shape.inverseFourK));
 }
 
@@ -211,7 +211,10 @@ constexpr float defaults[QuorvelClip::numParameters] = { 0.5f, 1.0f, 0.35f, 0.5f
 constexpr const char* names[QuorvelClip::numParameters] = { "Input", "Ceiling", "Knee",   "Tilt", "Bias",
                                                             "Mix",   "Output",  "AutoGn", "Delta" };
 
-bool isParameter(int index) noexcept { return static_cast<unsigned>(index) < static_cast<unsigned>(QuorvelClip::numParameters); }
+bool isParameter(int index) noexcept
+{
+    return static_cast<unsigned>(index) < static_cast<unsigned>(QuorvelClip::numParameters);
+}
 
 // Hosts can hand over anything; the clipper's filters are designed for rates of 8 kHz and up.
 double usableRate(float sampleRate) noexcept
@@ -433,45 +436,51 @@ void QuorvelClip::processOversampled(const StereoLanes* input, StereoLanes* outp
     Oversampler4x& os = oversampler;
     StereoLanes twice[2 * maxSubBlock];
     StereoLanes fourTimes[4 * maxSubBlock];
-    os.up1x.upsample(input, twice, numFrames);
-    os.up2x.upsample(twice, fourTimes, 2 * numFrames);
-
-    for (int i = 0; i < 4 * numFrames; ++i)
+    // Longer runs than the scratch holds go through in pieces; the stages carry their state.
+    for (int offset = 0; offset < numFrames; offset += maxSubBlock)
     {
-        StereoLanes& sample = fourTimes[i];
-        const Lanes v = runSection(emphasisLow, runSection(emphasisHigh, load(sample)));
+        const int count = std::min(maxSubBlock, numFrames - offset);
+        os.up1x.upsample(input + offset, twice, count);
+        os.up2x.upsample(twice, fourTimes, 2 * count);
 
-        const Lanes y = gain * v - feedback * preState;
-        preState = y;
+        for (int i = 0; i < 4 * count; ++i)
+        {
+            StereoLanes& sample = fourTimes[i];
+            const Lanes v = runSection(emphasisLow, runSection(emphasisHigh, load(sample)));
 
-        const Lanes u = y * inverseC;
-        peak = max(peak, abs(u));
+            const Lanes y = gain * v - feedback * preState;
+            preState = y;
 
-        // Nearly equal inputs would divide rounding noise by almost nothing: there the curve
-        // at the midpoint is the limit of the divided difference.
-        const Lanes d = u - previous;
-        const Lanes m = half * (u + previous);
-        const Lanes sm = ifNonNegative(m, sP, sN);
-        const Lanes curveAtM = kneeCurve(abs(m) * ifNonNegative(m, inverseSP, inverseSN), shape);
-        const Lanes atMidpoint = sm * ifNonNegative(m, curveAtM, Lanes::all(0.0) - curveAtM);
-        const Lanes spread = abs(d);
-        const Lanes divided = (antiderivative(u) - antiderivative(previous)) / ifLess(spread, threshold, one, d);
-        const Lanes f = ifLess(spread, threshold, atMidpoint, divided);
-        previous = u;
+            const Lanes u = y * inverseC;
+            peak = max(peak, abs(u));
 
-        const Lanes z = gain * (f * C) - feedback * postState;
-        postState = z;
+            // Nearly equal inputs would divide rounding noise by almost nothing: there the curve
+            // at the midpoint is the limit of the divided difference.
+            const Lanes d = u - previous;
+            const Lanes m = half * (u + previous);
+            const Lanes sm = ifNonNegative(m, sP, sN);
+            const Lanes curveAtM = kneeCurve(abs(m) * ifNonNegative(m, inverseSP, inverseSN), shape);
+            const Lanes atMidpoint = sm * ifNonNegative(m, curveAtM, Lanes::all(0.0) - curveAtM);
+            const Lanes spread = abs(d);
+            const Lanes safeSpread = ifLess(spread, threshold, one, d);
+            const Lanes divided = (antiderivative(u) - antiderivative(previous)) / safeSpread;
+            const Lanes f = ifLess(spread, threshold, atMidpoint, divided);
+            previous = u;
 
-        sample = store(runSection(deemphasisHigh, runSection(deemphasisLow, z)));
+            const Lanes z = gain * (f * C) - feedback * postState;
+            postState = z;
+
+            sample = store(runSection(deemphasisHigh, runSection(deemphasisLow, z)));
+        }
+
+        os.down4x.downsample(fourTimes, twice, 2 * count);
+        os.down2x.downsample(twice, output + offset, count);
     }
 
     preClipSmootherState = store(preState);
     postClipSmootherState = store(postState);
     previousClipInput = store(previous);
     blockPeak = store(peak);
-
-    os.down4x.downsample(fourTimes, twice, 2 * numFrames);
-    os.down2x.downsample(twice, output, numFrames);
 }
 
 template <typename Sample>

@@ -110,10 +110,10 @@ public:
     // Longest run of samples that share one set of smoothed parameters.
     static constexpr int maxSubBlock = 32;
 
-    // A sub-block of base-rate frames (at most maxSubBlock) through the four-times path, with
-    // the ceiling, knee and asymmetry of that sub-block. Each stage runs over the whole
-    // sub-block before the next, which gives the processor independent work to overlap; the
-    // result is the same as running the frames one by one.
+    // A sub-block of base-rate frames through the four-times path, with the ceiling, knee and
+    // asymmetry of that sub-block. Each stage runs over the whole sub-block before the next,
+    // which gives the processor independent work to overlap; the result is the same as
+    // running the frames one by one.
     void processOversampled(const StereoLanes* input, StereoLanes* output, int numFrames) noexcept;
 
     // Designs the emphasis shelves and their inverses; skipped when nothing changed.

@@ -315,7 +315,10 @@ TEST(QuorvelClip, WithDeltaOffNoSampleLeavesTheCeiling)
     const Signal low = testkit::sine(60.0, kRate, n, 3.0);
     const Signal high = testkit::sine(19000.0, kRate, n, 1.5);
     for (int i = 0; i < n; ++i)
-        input[static_cast<size_t>(i)] += i < n / 3 ? 0.0 : (i < 2 * n / 3 ? low[static_cast<size_t>(i)] : high[static_cast<size_t>(i)]);
+    {
+        const size_t k = static_cast<size_t>(i);
+        input[k] += i < n / 3 ? 0.0 : (i < 2 * n / 3 ? low[k] : high[k]);
+    }
 
     for (const Row& row : rows)
     {
