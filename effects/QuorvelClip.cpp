@@ -198,8 +198,10 @@ Value kneeCurveIntegral(Value a, const KneeShape& shape) noexcept
     return broadcast<Value>(0.5) * m * m - t * t * t * broadcast<Value>(shape.inverseTwelveK) + (a - m);
 }
 
-// First-order shaping around the clipper at the oversampled rate: unity at DC, a pole at
-// -(3 - 2 sqrt 2).
+// In its linear range the first-order antiderivative clipper averages neighbouring inputs, a
+// half-sample average that costs 0.47 dB at 20 kHz at four times 48 kHz. One first-order lift
+// before and one after the clipper (unity at DC, a pole at -(3 - 2 sqrt 2)) give that back, so
+// whatever is not clipped passes flat.
 constexpr double shaperGain = 1.17157287525381;
 constexpr double shaperFeedback = 0.1715728752538099;
 

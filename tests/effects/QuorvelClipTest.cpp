@@ -265,6 +265,24 @@ TEST(QuorvelClip, AliasingFarBelowANaiveHardClipper)
     }
 }
 
+TEST(QuorvelClip, BelowTheKneeTheResponseIsFlatAcrossTheAudioBand)
+{
+    // The antiderivative clipper's averaging and the lifts around it cancel, the half-band
+    // filters pass the audio band, and the emphasis is undone: a quiet tone comes out as it
+    // went in, at every default setting.
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const double frequency : { 20.0, 1000.0, 10000.0, 16000.0, 20000.0 })
+        {
+            auto clip = makeClip(static_cast<float>(rate));
+            const int n = static_cast<int>(rate);
+            const Signal input = testkit::sine(frequency, rate, n, 0.1);
+            const Signal output = testkit::runEffectMono<double>(*clip, input, 512);
+            const auto tone = testkit::measureTone(output, frequency, rate, n / 2, n / 2);
+            const double gainDb = testkit::toDb(tone.amplitude / 0.1);
+            EXPECT_NEAR(gainDb, 0.0, 0.05) << frequency << " Hz at " << rate;
+        }
+}
+
 TEST(QuorvelClip, MixZeroIsTheGainedInputDelayedBySixAndClamped)
 {
     struct Row
