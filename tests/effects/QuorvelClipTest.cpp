@@ -31,7 +31,7 @@ constexpr double kRate = 48000.0;
 
 // Normalised values for the physical settings the tests speak in.
 float gainDbValue(double db) { return static_cast<float>(db / 48.0 + 0.5); }
-[[maybe_unused]] float ceilingDbValue(double db) { return static_cast<float>((db + 24.0) / 24.0); }
+float ceilingDbValue(double db) { return static_cast<float>((db + 24.0) / 24.0); }
 
 std::unique_ptr<QuorvelClip> makeClip(float rate = 48000.0f)
 {
@@ -405,7 +405,7 @@ TEST(QuorvelClip, ShaveMeterReadsHowFarTheClipperInputRoseAboveTheCeiling)
     const Row rows[] = {
         { 1.0, 6.0, 0.0, 6.0 },     // the case the meter is specified by
         { 1.0, 0.0, -9.0, 9.0 },    // the ceiling moves the reference
-        { 0.5, 12.0, -3.0, 9.0206 }, // 0.5 at +12 dB peaks at +6.02 dBFS
+        { 0.5, 12.0, -3.0, 8.9794 }, // 0.5 at +12 dB peaks at +5.98 dBFS
         { 0.9, 0.0, 0.0, 0.0 },     // under the ceiling
         { 0.0, 0.0, 0.0, 0.0 },     // silence
     };
@@ -418,7 +418,7 @@ TEST(QuorvelClip, ShaveMeterReadsHowFarTheClipperInputRoseAboveTheCeiling)
         Signal left = testkit::sine(testkit::binFrequency(1000, 48000, kRate), kRate, 48000, row.amplitude);
         Signal right = left;
         testkit::runEffect<double>(*clip, left, right, 4800);
-        EXPECT_NEAR(clip->shaveDb.load(std::memory_order_relaxed), row.expectedDb, 0.05)
+        EXPECT_NEAR(clip->shaveDb.load(std::memory_order_relaxed), row.expectedDb, 0.01)
             << row.amplitude << " at " << row.inputDb << " dB into " << row.ceilingDb;
         if (row.expectedDb == 0.0)
         {
