@@ -1,0 +1,158 @@
+#pragma once
+
+// The mastering clipper: a soft-knee curve run at four times the sample rate, with first-order
+// antiderivative anti-aliasing, between a pre-emphasis tilt and its exact inverse. An optional
+// asymmetry (with a DC blocker behind it), automatic power matching, a delta output and a dry
+// mix complete it. The oversampled path and the dry delay line up at 6 samples of latency.
+
+#include "Biquad.h"
+#include "EffectBase.h"
+
+#include <atomic>
+
+namespace fx::QuorvelClip
+{
+// The left and the right sample of one frame side by side. The two channels are independent,
+// so the oversampled path runs them through the same operations together, which the compiler
+// maps onto two-lane vector instructions.
+struct alignas(16) StereoLanes
+{
+    double lane[2] = { 0.0, 0.0 };
+};
+
+// One two-path polyphase half-band stage for both channels. Each path is a chain of six
+// first-order allpass sections running at the lower rate, so a stage costs twelve multiplies
+// per low-rate sample however steep its transition band is.
+struct HalfbandStage
+{
+    static constexpr int numSections = 6;
+
+    struct AllpassState
+    {
+        StereoLanes xPrevious;
+        StereoLanes yPrevious;
+    };
+
+    AllpassState branch0[numSections];
+    AllpassState branch1[numSections];
+    StereoLanes heldSample; // decimating stages only: the odd sample awaiting the next pair
+
+    // Each low-rate sample in gives the even and the odd high-rate sample out: numInputs in,
+    // 2 numInputs out.
+    void upsample(const StereoLanes* input, StereoLanes* output, int numInputs) noexcept;
+    // Each pair of high-rate samples in gives one low-rate sample out: 2 numOutputs in,
+    // numOutputs out.
+    void downsample(const StereoLanes* input, StereoLanes* output, int numOutputs) noexcept;
+    void clear() noexcept;
+};
+
+struct Oversampler4x
+{
+    HalfbandStage up1x;   // 1x to 2x
+    HalfbandStage up2x;   // 2x to 4x
+    HalfbandStage down4x; // 4x to 2x
+    HalfbandStage down2x; // 2x to 1x
+
+    void clear() noexcept;
+};
+
+class QuorvelClip final : public EffectBase
+{
+public:
+    // Parameter indexes; the order is a contract with the owners' parameter layouts.
+    enum ParameterIndex
+    {
+        inputIndex,
+        ceilingIndex,
+        kneeIndex,
+        tiltIndex,
+        biasIndex,
+        mixIndex,
+        outputIndex,
+        autoGainIndex,
+        deltaIndex,
+        numParameters
+    };
+
+    // Fixed delay of the processed and the dry path at the base rate; owners report it.
+    static constexpr int latencySamples = 6;
+
+    QuorvelClip();
+
+    bool copyEffectName(char* dest) override;
+    bool reservedFlagE() override { return true; }
+
+    void processFloatBlock(float** inputs, float** outputs, int numSamples) override;
+    void processDoubleBlock(double** inputs, double** outputs, int numSamples) override;
+
+    float getParameterValue(int index) override;
+    void setParameterValue(int index, float value) override;
+    void copyParameterUnit(int index, char* dest) override;
+    void copyParameterName(int index, char* dest) override;
+    void formatParameterValue(int index, char* dest) override;
+    bool parseParameterText(int index, const char* text, float& value) override;
+    bool canParseParameterText(int index) override;
+
+    // Clears every running state and forces the emphasis design and the smoothing to start
+    // afresh at the next block. Parameter targets stay.
+    void resetState() noexcept;
+
+    // How far the loudest oversampled clipper input of the last block rose above the ceiling,
+    // in dB (0 when it never did). Written by the audio thread, polled by meters.
+    std::atomic<double> shaveDb { 0.0 };
+
+    // The clipping curve for a knee half-width k: linear up to 1 - k, a parabola through the
+    // knee, flat at 1 from 1 + k on; odd in x.
+    static double softKneeClip(double x, double k) noexcept;
+    // Its antiderivative, zero at 0 and even in x.
+    static double clipAntiderivative(double x, double k) noexcept;
+
+    // Longest run of samples that share one set of smoothed parameters.
+    static constexpr int maxSubBlock = 32;
+
+    // A sub-block of base-rate frames through the four-times path, with the ceiling, knee and
+    // asymmetry of that sub-block. Each stage runs over the whole sub-block before the next,
+    // which gives the processor independent work to overlap; the result is the same as
+    // running the frames one by one.
+    void processOversampled(const StereoLanes* input, StereoLanes* output, int numFrames) noexcept;
+
+    // Designs the emphasis shelves and their inverses; skipped when nothing changed.
+    void updateTiltFilters(double oversampledRate, double tiltAmount) noexcept;
+
+private:
+    template <typename Sample>
+    void processSamples(Sample** inputs, Sample** outputs, int numSamples) noexcept;
+
+    float targets[numParameters];
+    double smoothedValues[numParameters] {};
+    bool smoothingPrimed = false;
+
+    Oversampler4x oversampler;
+
+    Biquad emphasisHigh, emphasisLow, deemphasisLow, deemphasisHigh;
+    double designedOversampledRate = 0.0;
+    double designedTilt = -1.0;
+
+    StereoLanes previousClipInput;
+    StereoLanes preClipSmootherState;
+    StereoLanes postClipSmootherState;
+    double dcInputPrevious[2] {};
+    double dcOutputPrevious[2] {};
+
+    double inputPower = 0.0;
+    double outputPower = 0.0;
+    double autoGain = 1.0;
+
+    static constexpr int dryRingSize = 16;
+    double dryRing[2][dryRingSize] {};
+    int dryWritePosition = 0;
+
+    // Per sub-block values that the oversampled path reads, and the loudest normalised clipper
+    // input of the current call.
+    double ceilingGain = 1.0;
+    double kneeWidth = 0.35;
+    double positiveScale = 1.0;
+    double negativeScale = 1.0;
+    StereoLanes blockPeak;
+};
+} // namespace fx::QuorvelClip
