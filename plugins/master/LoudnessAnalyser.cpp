@@ -1,7 +1,6 @@
 #include "LoudnessAnalyser.h"
 
 #include "EffectMath.h"
-#include "RadixTwoFft.h"
 
 #include <algorithm>
 #include <cmath>
@@ -233,7 +232,7 @@ void LoudnessAnalyser::spectrumFrame() noexcept
         fftBuffer[i] = { x, 0.0 };
         energy += x * x;
     }
-    loudness::forwardFft(fftBuffer.get(), fftSize);
+    fft.forward(fftBuffer.get());
 
     beginPublish();
     if (energy > activeFrameEnergy)

@@ -3,6 +3,7 @@
 #include "Biquad.h"
 #include "GatingBlockStore.h"
 #include "LoudnessProfile.h"
+#include "RadixTwoFft.h"
 
 #include <atomic>
 #include <complex>
@@ -102,6 +103,7 @@ private:
     int historyPosition = 0;
     std::unique_ptr<double[]> frame;
     std::unique_ptr<std::complex<double>[]> fftBuffer;
+    loudness::RadixTwoFft fft { fftSize };
     std::unique_ptr<double[]> window;
     int framePosition = 0;
     std::uint32_t publishCount = 0;

@@ -306,7 +306,7 @@ TEST(LoudnessAnalyser, OwnFftEqualsFftw)
     for (double& v : x)
         v = u(generator);
     std::vector<std::complex<double>> ours(x.begin(), x.end());
-    loudness::forwardFft(ours.data(), n);
+    loudness::RadixTwoFft(n).forward(ours.data());
     const auto reference = testkit::frequencyResponse(x, n);
     double worst = 0.0;
     for (int k = 0; k <= n / 2; ++k)
