@@ -16,7 +16,8 @@ namespace loudness
 // histogram of 0.01 LU bins with a per-bin sum and count. A query then takes the absolute-gate
 // mean from the running totals, adds up whole bins above the relative threshold's bin, and
 // compares one by one only the blocks in that bin, reached through a chain that links each
-// block to the previous block of its bin. The decisions are exactly those of a walk over
+// block to the previous block of its bin, or, when that bin is crowded, in one streaming pass
+// over every block's level as kept from the append. The decisions are exactly those of a walk over
 // every block: a block's level is computed by the same expression at append and at query, the
 // bin index is a monotonic function of the level, and the absolute-gate sum is accumulated in
 // time order, so the relative threshold comes out bit for bit the same; only the order in
@@ -69,9 +70,12 @@ private:
     struct Piece
     {
         std::atomic<double> meanSquare[pieceSize];
+        std::atomic<double> level[pieceSize];               // levelOf(meanSquare), kept for the walk
         std::atomic<std::int32_t> previousInBin[pieceSize]; // -1 ends the chain
     };
     const Piece* pieceFor(std::int32_t index) const noexcept;
+    void addChain(int bin, std::int32_t blocks, double threshold, double& sum, std::int64_t& count) const noexcept;
+    void addByPass(int bin, std::int32_t blocks, double threshold, double& sum, std::int64_t& count) const noexcept;
 
     std::unique_ptr<std::atomic<Piece*>[]> pieces;
     std::unique_ptr<std::atomic<double>[]> binSums;
