@@ -12,23 +12,27 @@ namespace loudness
 //
 // Integrating by walking every block costs a log10 per block and grows without bound (a day
 // of programme is 864000 blocks), while the meters read it twenty times a second. So append
-// also files each block that passes the absolute gate into running totals and into a
-// histogram of 0.01 LU bins with a per-bin sum and count. A query then takes the absolute-gate
-// mean from the running totals, adds up whole bins above the relative threshold's bin, and
-// compares one by one only the blocks in that bin, reached through a chain that links each
-// block to the previous block of its bin, or, when that bin is crowded, in one streaming pass
-// over every block's level as kept from the append. The decisions are exactly those of a walk over
-// every block: a block's level is computed by the same expression at append and at query, the
-// bin index is a monotonic function of the level, and the absolute-gate sum is accumulated in
-// time order, so the relative threshold comes out bit for bit the same; only the order in
-// which the passing blocks are summed differs.
+// keeps each block's level and files every block that passes the absolute gate into running
+// totals and into a tree of level ranges: a node splits its range into 64 equal children and
+// holds, per child, the sum and count of every block below it and a chain (newest first) of
+// the blocks filed at this node. A child whose chain reaches 256 blocks gets a node of its
+// own for later blocks, so crowded ranges are refined where the programme crowds them and
+// nowhere else. A query takes the relative threshold from the running totals, adds whole
+// children above the threshold's child, compares the threshold child's chain block by block
+// and descends into its node: a few dozen microseconds at any length and for any programme.
+//
+// The decisions are exactly those of a walk over every block: a block's level is computed by
+// the same expression at append and at query, a child's index is a monotonic function of the
+// level (so a higher child always means a higher level), and the absolute-gate sum is
+// accumulated in time order, so the relative threshold comes out bit for bit the same. Only
+// the order in which the passing blocks are summed differs.
 //
 // Threads: one writer (append, clear) and any number of readers (size, at, integrate) may run
-// at once. Every shared field is atomic, written with release and read with acquire, blocks
-// live in pieces that never move and are freed only with the store, and a reader bounds every
-// index it follows, so a reader racing the writer gets a possibly inconsistent mix of old and
-// new totals but never a torn number, freed memory or an endless walk. The analyser wraps
-// writer and reader in a sequence counter to make the reader's view consistent.
+// at once. Every shared field is atomic, written with release and read with acquire; blocks and
+// nodes live in pieces that never move and are freed only with the store, and a reader bounds
+// every index and depth it follows, so a reader racing the writer gets a possibly inconsistent
+// mix of old and new totals but never a torn number, freed memory or an endless walk. The
+// analyser wraps writer and reader in a sequence counter to make the reader's view consistent.
 class GatingBlockStore
 {
 public:
@@ -45,7 +49,8 @@ public:
 
     // Writer. clear publishes the length 0 before anything else changes; append writes the
     // block and the totals before it publishes the new length. append allocates only when it
-    // opens a new piece (once an hour of programme past the first hour).
+    // opens a new piece: past the first hour of programme, or when the programme needed more
+    // refinement than an hour ever can.
     void clear() noexcept;
     void append(double meanSquare) noexcept;
 
@@ -64,25 +69,41 @@ public:
     static double levelOf(double meanSquare) noexcept;
 
 private:
-    static constexpr int binCount = 10000; // 0.01 LU bins over -70..+30 LUFS, the last open above
-    static int binOf(double level) noexcept;
+    static constexpr int fanOut = 64;
+    static constexpr int splitLength = 256; // chain length at which a child gets its own node
+    static constexpr int maxDepth = 8;      // 128 LU / 64^9 is below the spacing of doubles there
+    static constexpr int nodesPerPiece = 160; // the first piece covers any hour: 36000 / 256 < 160
+    static constexpr int maxNodePieces = maxPieces * (pieceSize / splitLength) / nodesPerPiece + 2;
 
     struct Piece
     {
         std::atomic<double> meanSquare[pieceSize];
-        std::atomic<double> level[pieceSize];               // levelOf(meanSquare), kept for the walk
-        std::atomic<std::int32_t> previousInBin[pieceSize]; // -1 ends the chain
+        std::atomic<double> level[pieceSize];
+        std::atomic<std::int32_t> previousInChain[pieceSize]; // -1 ends the chain
     };
+
+    struct Node
+    {
+        std::atomic<double> low;   // level at the start of child 0
+        std::atomic<double> scale; // children per LU
+        std::atomic<double> sum[fanOut];            // every block in the child's range
+        std::atomic<std::int64_t> count[fanOut];
+        std::atomic<std::int32_t> newest[fanOut];   // chain of the blocks filed here, -1 none
+        std::atomic<std::int32_t> chainLength[fanOut];
+        std::atomic<std::int32_t> child[fanOut];    // node refining the child's range, -1 none
+    };
+
+    static int childOf(double level, double low, double scale) noexcept;
     const Piece* pieceFor(std::int32_t index) const noexcept;
-    void addChain(int bin, std::int32_t blocks, double threshold, double& sum, std::int64_t& count) const noexcept;
-    void addByPass(int bin, std::int32_t blocks, double threshold, double& sum, std::int64_t& count) const noexcept;
+    Node* nodeAt(std::int32_t index) const noexcept;
+    std::int32_t newNode(double low, double scale) noexcept; // -1 when no node can be had
+    bool reserveBlock(std::int32_t index) noexcept;
 
     std::unique_ptr<std::atomic<Piece*>[]> pieces;
-    std::unique_ptr<std::atomic<double>[]> binSums;
-    std::unique_ptr<std::atomic<std::int64_t>[]> binCounts;
-    std::unique_ptr<std::atomic<std::int32_t>[]> binNewest;
+    std::unique_ptr<std::atomic<Node*>[]> nodePieces;
     std::atomic<std::int32_t> length { 0 };
-    std::atomic<double> gatedSum { 0.0 };          // blocks above -70 LUFS, summed in time order
+    std::atomic<std::int32_t> nodesUsed { 0 };
+    std::atomic<double> gatedSum { 0.0 }; // blocks above -70 LUFS, summed in time order
     std::atomic<std::int64_t> gatedCount { 0 };
 };
 } // namespace loudness

@@ -50,8 +50,17 @@ TEST(GatingBlockStore, IntegrationEqualsThePlainFormulaOnEveryKindOfProgramme)
               return i % 2 == 0 ? -20.0
                                 : -20.0 + 10.0 * std::log10(0.05 / 0.95)
                                       + std::uniform_real_distribution<double>(-0.003, 0.003)(g); } },
+        // The same, crowded ten thousand times closer: the store has to refine that range
+        // several levels deep.
+        { "crowded to a millionth of an LU", 6000, [](std::mt19937& g, int i) {
+              return i % 2 == 0 ? -20.0
+                                : -20.0 + 10.0 * std::log10(0.05 / 0.95)
+                                      + std::uniform_real_distribution<double>(-1e-6, 1e-6)(g); } },
+        // Identical blocks right on the threshold (to rounding): refined to the deepest level.
+        { "identical blocks on the threshold", 6000, [](std::mt19937&, int i) {
+              return i % 2 == 0 ? -20.0 : -20.0 + 10.0 * std::log10(0.05 / 0.95); } },
         // One level throughout: every block passes, or none.
-        { "steady", 500, [](std::mt19937&, int) { return -23.0; } },
+        { "steady", 3000, [](std::mt19937&, int) { return -23.0; } },
         { "all under the absolute gate", 500, [](std::mt19937& g, int) {
               return std::uniform_real_distribution<double>(-200.0, -70.5)(g); } },
     };
