@@ -16,13 +16,15 @@ constexpr double pi = 3.14159265358979323846;
 constexpr int spectrumBins = LoudnessAnalyser::fftSize / 2 + 1;
 constexpr int hop = LoudnessAnalyser::fftSize / 2;
 
-// 8192 points of a Hann window of 1e-2 RMS: a frame of programme that quiet (about -40 dBFS)
-// or quieter counts as inactive.
+// 8192 x 1e-8: windowed samples averaging a mean square of 1e-8 (-80 dB). Through the Hann
+// window's 3/8 power gain that is programme of about 1.6e-4 RMS (-76 dBFS); a frame that quiet
+// or quieter adds to the spectrum but does not count as active.
 constexpr double activeFrameEnergy = 8.192e-5;
 
+// 10 log10(z + 1e-30) - 0.691, the one expression for every loudness the analyser reports.
 double loudnessOf(double meanSquare) noexcept
 {
-    return 10.0 * std::log10(meanSquare + 1e-30) - 0.691;
+    return loudness::GatingBlockStore::levelOf(meanSquare);
 }
 } // namespace
 
