@@ -166,3 +166,26 @@ TEST(GatingBlockStore, GrowsPastItsFirstPiecesAndStartsAfreshAfterClear)
     }
     expectMatchesPlainFormula(store, blocks);
 }
+
+TEST(GatingBlockStore, ADayOfProgrammeStillEqualsThePlainFormula)
+{
+    // 864000 blocks: 24 h of 100 ms hops, programme-like with quiet passages and some passages
+    // parked right on the relative threshold.
+    std::mt19937 generator(2024);
+    std::normal_distribution<double> loud(-14.0, 3.0), quiet(-45.0, 8.0);
+    std::uniform_real_distribution<double> jitter(-0.001, 0.001);
+    GatingBlockStore store;
+    std::vector<double> blocks;
+    blocks.reserve(864000);
+    for (int i = 0; i < 864000; ++i)
+    {
+        const int passage = (i / 3000) % 7;
+        const double lufs = passage == 5 ? quiet(generator) : passage == 6 ? -24.9 + jitter(generator) : loud(generator);
+        const double z = meanSquareOf(lufs);
+        store.append(z);
+        blocks.push_back(z);
+        if (i == 35999 || i == 431999)
+            expectMatchesPlainFormula(store, blocks);
+    }
+    expectMatchesPlainFormula(store, blocks);
+}
