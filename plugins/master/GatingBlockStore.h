@@ -49,8 +49,8 @@ public:
 
     // Writer. clear publishes the length 0 before anything else changes; append writes the
     // block and the totals before it publishes the new length. append allocates only when it
-    // opens a new piece: past the first hour of programme, or when the programme needed more
-    // refinement than an hour ever can.
+    // opens a new piece of blocks or of tree nodes, which never happens within the first hour
+    // of programme after a clear (an hour of blocks can split off at most 36000 / 256 nodes).
     void clear() noexcept;
     void append(double meanSquare) noexcept;
 
