@@ -1,0 +1,60 @@
+#include "RadixTwoFft.h"
+
+#include <cmath>
+#include <utility>
+
+namespace loudness
+{
+RadixTwoFft::RadixTwoFft(int size) : points(size), twiddles(static_cast<size_t>(size > 1 ? size - 1 : 0))
+{
+    // Complex products are written out: std::complex's operator* has to handle infinities
+    // (a library call on its slow path), which nothing here can produce.
+    const double pi = 3.14159265358979323846;
+    for (int half = 1; half < size; half <<= 1)
+    {
+        const double angle = -2.0 * pi / (2 * half);
+        const double stepRe = std::cos(angle), stepIm = std::sin(angle);
+        double re = 1.0, im = 0.0;
+        for (int k = 0; k < half; ++k)
+        {
+            twiddles[static_cast<size_t>(half - 1 + k)] = { re, im };
+            const double nextRe = re * stepRe - im * stepIm;
+            im = re * stepIm + im * stepRe;
+            re = nextRe;
+        }
+    }
+}
+
+void RadixTwoFft::forward(std::complex<double>* data) const noexcept
+{
+    const int size = points;
+    for (int i = 1, j = 0; i < size; ++i)
+    {
+        int bit = size >> 1;
+        for (; (j & bit) != 0; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(data[i], data[j]);
+    }
+
+    for (int half = 1; half < size; half <<= 1)
+    {
+        const std::complex<double>* stage = twiddles.data() + (half - 1);
+        for (int start = 0; start < size; start += 2 * half)
+        {
+            std::complex<double>* a = data + start;
+            std::complex<double>* b = a + half;
+            for (int k = 0; k < half; ++k)
+            {
+                const double twRe = stage[k].real(), twIm = stage[k].imag();
+                const double oddRe = b[k].real() * twRe - b[k].imag() * twIm;
+                const double oddIm = b[k].real() * twIm + b[k].imag() * twRe;
+                const double evenRe = a[k].real(), evenIm = a[k].imag();
+                a[k] = { evenRe + oddRe, evenIm + oddIm };
+                b[k] = { evenRe - oddRe, evenIm - oddIm };
+            }
+        }
+    }
+}
+} // namespace loudness

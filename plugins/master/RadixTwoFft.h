@@ -1,0 +1,26 @@
+#pragma once
+
+#include <complex>
+#include <vector>
+
+namespace loudness
+{
+// In-place forward transform, unscaled: X[k] = sum over n of x[n] e^(-2 pi i k n / size), for
+// a power-of-two size. An iterative radix-2 transform: a bit-reversal permutation, then
+// butterfly stages of length 2, 4, ..., size whose twiddles exp(-2 pi i k / length) are
+// advanced by complex multiplication from 1. The twiddles of every stage are advanced once,
+// here, and kept (size - 1 values), so a transform spends no time on that serial chain and
+// needs no allocation; the values are the same as if each butterfly group advanced its own.
+class RadixTwoFft
+{
+public:
+    explicit RadixTwoFft(int size);
+
+    void forward(std::complex<double>* data) const noexcept;
+    int size() const noexcept { return points; }
+
+private:
+    int points;
+    std::vector<std::complex<double>> twiddles; // stage of half-length h at offset h - 1
+};
+} // namespace loudness
