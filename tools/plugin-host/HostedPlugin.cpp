@@ -48,6 +48,13 @@ void HostedPlugin::prepare(double sampleRate, int blockSize, bool doublePrecisio
                                                    : juce::AudioProcessor::singlePrecision);
     plugin->setRateAndBufferSizeDetails(sampleRate, blockSize);
     plugin->prepareToPlay(sampleRate, blockSize);
+
+    // The framework's VST3 hosting reads the latency before it activates the plug-in, and the
+    // plug-in reports its latency while it is being activated; its change notice arrives later
+    // on its own message thread. Activating a second time reads the value the first set, as a
+    // DAW that re-queries the latency after activation would.
+    plugin->releaseResources();
+    plugin->prepareToPlay(sampleRate, blockSize);
 }
 
 void HostedPlugin::release()
@@ -61,7 +68,7 @@ juce::StringArray HostedPlugin::parameterIds()
     const auto state = getState();
     // The chunk is the host wrapper's XML around the plug-in's own chunk; the plug-in's
     // parameter tree holds one PARAM element per parameter with its ID.
-    auto xml = juce::parseXML(state.toString());
+    auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
     if (xml == nullptr)
         return ids;
 
