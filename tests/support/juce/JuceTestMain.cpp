@@ -1,0 +1,28 @@
+// Test main for every test that uses the framework: the framework's GUI side is initialised for
+// the whole run, and X errors are tolerated as a full framework application would tolerate them.
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <X11/Xlib.h>
+
+namespace
+{
+
+// The framework installs its own forgiving handler only inside a full application. Without
+// one, Xlib's default handler ends the process at the first harmless error (an unknown atom
+// asked for by a window manager hint on a bare virtual display, for instance).
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    XSetErrorHandler(ignoreXError);
+    ::testing::InitGoogleTest(&argc, argv);
+    juce::ScopedJuceInitialiser_GUI framework;
+    return RUN_ALL_TESTS();
+}
