@@ -404,28 +404,27 @@ void QuorvelMasterProcessor::publishMeters()
         chain.getChargeGainReduction(), chain.getClipShave(), chain.getLimitGainReduction(),
     };
 
-    // Sequence lock: odd while writing. The fence keeps the field stores after the first
-    // increment, so a reader that saw an even count before and after copied no torn values.
-    meterSequence.fetch_add(1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
+    // Sequence lock: odd while writing. Every access is sequentially consistent, so no field
+    // store can become visible before the first increment nor after the second: a reader that
+    // saw the same even count before and after its copy copied no torn values.
+    meterSequence.fetch_add(1);
     for (size_t i = 0; i < publishedMeters.size(); ++i)
-        publishedMeters[i].store(values[i], std::memory_order_relaxed);
-    meterSequence.fetch_add(1, std::memory_order_release);
+        publishedMeters[i].store(values[i]);
+    meterSequence.fetch_add(1);
 }
 
 MeterSnapshot QuorvelMasterProcessor::readMeters() const
 {
     for (int attempt = 0; attempt < 8; ++attempt)
     {
-        const auto before = meterSequence.load(std::memory_order_acquire);
+        const auto before = meterSequence.load();
         if ((before & 1u) != 0)
             continue;
 
         double v[7];
         for (size_t i = 0; i < publishedMeters.size(); ++i)
-            v[i] = publishedMeters[i].load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (meterSequence.load(std::memory_order_relaxed) == before)
+            v[i] = publishedMeters[i].load();
+        if (meterSequence.load() == before)
             return { v[0], v[1], v[2], v[3], v[4], v[5], v[6] };
     }
     return defaultMeters();
