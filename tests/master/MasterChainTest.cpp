@@ -90,6 +90,7 @@ void expectAllZero(const Signal& x, size_t from, size_t to)
 }
 } // namespace
 
+// One chain prepared again at each rate, so the dry delays must follow the rate both ways.
 TEST(MasterChain, LatencyWithEveryModuleBypassedIsAnExactDelay)
 {
     struct Case
@@ -97,11 +98,13 @@ TEST(MasterChain, LatencyWithEveryModuleBypassedIsAnExactDelay)
         double rate;
         int latency;
     };
-    for (const Case c : { Case { 44100.0, 105 }, Case { 48000.0, 113 }, Case { 96000.0, 209 } })
+    MasterChain chain;
+    for (int m = 0; m < MasterChain::numModules; ++m)
+        chain.setBypass(m, true);
+    for (const Case c : { Case { 96000.0, 209 }, Case { 44100.0, 105 }, Case { 48000.0, 113 } })
     {
         SCOPED_TRACE(c.rate);
-        MasterChain chain;
-        prepareWithModules(chain, c.rate, 512, {});
+        chain.prepare(c.rate, 512);
         EXPECT_EQ(chain.getLatencySamples(), c.latency);
 
         const Stereo in = noise(c.rate, 0.25, 0.8);
@@ -111,31 +114,36 @@ TEST(MasterChain, LatencyWithEveryModuleBypassedIsAnExactDelay)
     }
 }
 
-TEST(MasterChain, LatencyWithTheOutputStagesInByCrossCorrelation)
+TEST(MasterChain, LatencyWithTheClipperInByCrossCorrelation)
 {
-    struct Case
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
-        double rate;
-        std::vector<int> modules;
-    };
-    const Case cases[] = {
-        { 44100.0, { clip } },     { 48000.0, { clip } },        { 96000.0, { clip } },
-        { 48000.0, { limit } },    { 48000.0, { clip, limit } },
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.modules.size()) + " module(s)");
+        SCOPED_TRACE(rate);
         MasterChain chain;
-        for (int m = 0; m < MasterChain::numModules; ++m)
-            chain.setBypass(m, std::find(c.modules.begin(), c.modules.end(), m) == c.modules.end());
-        chain.prepare(c.rate, 512);
-
-        // Well below the ceilings, so the output is the delayed input shaped only by the
+        chaintest::prepareWithModules(chain, rate, 512, { clip });
+        // Well below the ceiling, so the output is the delayed input shaped only by the
         // clipper's emphasis filters.
-        const Stereo in = noise(c.rate, 0.2, 0.2);
+        const Stereo in = noise(rate, 0.2, 0.2);
         const Stereo out = chaintest::processed(chain, in, 512);
         EXPECT_NEAR(bestLag(in.left, out.left, 400), chain.getLatencySamples(), 1);
         EXPECT_NEAR(bestLag(in.right, out.right, 400), chain.getLatencySamples(), 1);
+    }
+}
+
+// The dry delays keep the latency whichever modules are in circuit: all 32 combinations.
+TEST(MasterChain, LatencyIsTheSameInEveryBypassCombination)
+{
+    const double rate = 48000.0;
+    const Stereo in = noise(rate, 0.2, 0.1);
+    for (int combination = 0; combination < 32; ++combination)
+    {
+        SCOPED_TRACE(combination);
+        MasterChain chain;
+        for (int m = 0; m < MasterChain::numModules; ++m)
+            chain.setBypass(m, (combination & (1 << m)) == 0);
+        chain.prepare(rate, 512);
+        const Stereo out = chaintest::processed(chain, in, 512);
+        EXPECT_NEAR(bestLag(in.left, out.left, 300), 113, 1);
     }
 }
 
