@@ -1,4 +1,5 @@
 #include "QuorvelMasterProcessor.h"
+#include "QuorvelMasterEditor.h"
 
 #include "LoudnessProfile.h"
 
@@ -303,7 +304,7 @@ void QuorvelMasterProcessor::setStateInformation(const void* data, int sizeInByt
 
 juce::AudioProcessorEditor* QuorvelMasterProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new QuorvelMasterEditor(*this);
 }
 
 // --- learn hand-over -------------------------------------------------------------------------

@@ -4,13 +4,20 @@
 //   plugin-host info BUNDLE [--rate R]
 //   plugin-host render BUNDLE IN.wav OUT.wav [--rate R] [--block N] [--double] [--realtime]
 //               [--set ID=VALUE ...] [--state-in F] [--state-out F]
+//   plugin-host snapshot BUNDLE OUT.png [--play IN.wav] [--seconds S] [--rate R] [--block N]
 //
 // VALUE is the parameter's normalised value (0..1), as hosts automate it. render compensates
 // nothing: the output is the plug-in's output, its latency is reported on stderr.
+// snapshot opens the plug-in's editor in a window on the X display, plays IN.wav (or
+// silence) through the plug-in in real time meanwhile, and writes the window's pixels as
+// PNG. --seconds S plays S seconds: the file cut short or followed by silence (1 s of silence
+// without a file).
 
+#include "EditorWindow.h"
 #include "HostedPlugin.h"
 #include "WavFile.h"
 
+#include <cmath>
 #include <iostream>
 
 namespace
@@ -24,6 +31,8 @@ struct Arguments
     bool realTime = false;
     juce::StringArray sets;
     juce::String stateIn, stateOut;
+    juce::String play;
+    double seconds = -1.0;
 };
 
 bool parseArguments(int argc, char** argv, Arguments& args)
@@ -52,6 +61,14 @@ bool parseArguments(int argc, char** argv, Arguments& args)
             args.stateIn = value;
         else if (a == "--state-out" && next(value))
             args.stateOut = value;
+        else if (a == "--play" && next(value))
+            args.play = value;
+        else if (a == "--seconds" && next(value))
+        {
+            args.seconds = value.getDoubleValue();
+            if (! (args.seconds >= 0.0))
+                return false;
+        }
         else if (a.startsWith("--"))
             return false;
         else
@@ -221,17 +238,84 @@ int renderFile(const Arguments& args)
     return 0;
 }
 
+int snapshot(const Arguments& args)
+{
+    wav::WavData input;
+    if (args.play.isNotEmpty() && (! wav::readWav(args.play.toStdString(), input) || input.channels.empty()))
+    {
+        std::cerr << "cannot read " << args.play << std::endl;
+        return 1;
+    }
+    const double rate = input.sampleRate > 0.0 ? input.sampleRate : args.rate;
+
+    juce::String error;
+    auto plugin = host::HostedPlugin::load(args.positional[1], rate, args.block, error);
+    if (plugin == nullptr)
+    {
+        std::cerr << error << std::endl;
+        return 1;
+    }
+    plugin->prepare(rate, args.block);
+
+    auto channels = input.channels;
+    if (channels.empty())
+        channels.resize(2);
+    if (channels.size() == 1)
+        channels.push_back(channels[0]);
+    const double seconds = args.seconds >= 0.0 ? args.seconds : (args.play.isNotEmpty() ? -1.0 : 1.0);
+    if (seconds >= 0.0)
+        for (auto& channel : channels)
+            channel.resize(static_cast<size_t>(std::llround(seconds * rate)), 0.0);
+
+    host::EditorWindow window(*plugin);
+    if (! window.isOpen())
+    {
+        std::cerr << "cannot open the editor (no editor, or no display)" << std::endl;
+        return 1;
+    }
+    // The window appears and the editor paints its first frame before the audio starts.
+    host::pumpMessages(300);
+
+    host::RenderOptions options;
+    options.blockSize = args.block;
+    options.realTime = true;
+    host::render(*plugin, channels, rate, options);
+    // The plug-in's timers read the last published levels into the editor (20 Hz and slower
+    // timers), then the editor repaints.
+    host::pumpMessages(400);
+
+    const auto image = window.grab();
+    if (! image.isValid())
+    {
+        std::cerr << "cannot read the editor window" << std::endl;
+        return 1;
+    }
+    const auto out = juce::File::getCurrentWorkingDirectory().getChildFile(args.positional[2]);
+    out.deleteFile();
+    juce::FileOutputStream stream(out);
+    juce::PNGImageFormat png;
+    if (! stream.openedOk() || ! png.writeImageToStream(image, stream))
+    {
+        std::cerr << "cannot write " << args.positional[2] << std::endl;
+        return 1;
+    }
+    std::cerr << "editor " << image.getWidth() << " x " << image.getHeight() << std::endl;
+    return 0;
+}
+
 void usage()
 {
     std::cerr << "usage:\n"
                  "  plugin-host info BUNDLE [--rate R]\n"
                  "  plugin-host render BUNDLE IN.wav OUT.wav [--rate R] [--block N] [--double] [--realtime]\n"
-                 "              [--set ID=VALUE ...] [--state-in F] [--state-out F]\n";
+                 "              [--set ID=VALUE ...] [--state-in F] [--state-out F]\n"
+                 "  plugin-host snapshot BUNDLE OUT.png [--play IN.wav] [--seconds S] [--rate R] [--block N]\n";
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
+    host::installLenientXErrorHandler();
     juce::ScopedJuceInitialiser_GUI framework;
     Arguments args;
     if (! parseArguments(argc, argv, args) || args.positional.isEmpty())
@@ -245,6 +329,8 @@ int main(int argc, char** argv)
         return info(args);
     if (command == "render" && args.positional.size() == 4)
         return renderFile(args);
+    if (command == "snapshot" && args.positional.size() == 3)
+        return snapshot(args);
     usage();
     return 2;
 }
