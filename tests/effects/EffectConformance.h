@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -38,3 +39,29 @@ inline std::ostream& operator<<(std::ostream& out, const ConformanceCase& c)
 class EffectConformance : public ::testing::TestWithParam<ConformanceCase>
 {
 };
+
+// One parameter's texts as a fresh effect writes them; a null text is not checked.
+struct ParameterTexts
+{
+    int index;
+    const char* name;
+    const char* unit;
+    const char* defaultValue;
+};
+
+inline void expectParameterTexts(EffectBase& effect, std::initializer_list<ParameterTexts> rows)
+{
+    char text[32];
+    for (const auto& row : rows)
+    {
+        effect.copyParameterName(row.index, text);
+        EXPECT_STREQ(text, row.name) << "index " << row.index;
+        effect.copyParameterUnit(row.index, text);
+        EXPECT_STREQ(text, row.unit) << "index " << row.index;
+        if (row.defaultValue != nullptr)
+        {
+            effect.formatParameterValue(row.index, text);
+            EXPECT_STREQ(text, row.defaultValue) << "index " << row.index;
+        }
+    }
+}

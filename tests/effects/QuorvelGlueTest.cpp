@@ -581,33 +581,17 @@ TEST(QuorvelGlue, UnusableSampleRatesFallBackTo48kHz)
 
 TEST(QuorvelGlue, NamesUnitsAndValueTexts)
 {
-    struct Case
-    {
-        int index;
-        const char* name;
-        const char* unit;
-        const char* defaultText;
-    };
-    const Case cases[] = {
+    QuorvelGlue glue;
+    expectParameterTexts(glue, {
         { 0, "Threshold", "dB", "-20.0000" }, { 1, "Ratio", ":1", "  2.0000" },  { 2, "Attack", "ms", "  0.2383" },
         { 3, "Release", "s", "  0.3977" },    { 4, "Makeup", "dB", "  0.0000" }, { 5, "Range", "dB", " 60.0000" },
         { 6, "Dry/Wet", "", "  1.0000" },     { 7, "SideChn", "", "Off" },       { 8, "SC HPF", "Hz", " 38.0731" },
         { 9, "SoftClip", "", "Off" },
-    };
+    });
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(glue.canParseParameterText(i)) << "index " << i;
 
-    QuorvelGlue glue;
     char text[kEffectTextSize];
-    for (const auto& c : cases)
-    {
-        glue.copyParameterName(c.index, text);
-        EXPECT_STREQ(text, c.name);
-        glue.copyParameterUnit(c.index, text);
-        EXPECT_STREQ(text, c.unit) << c.name;
-        glue.formatParameterValue(c.index, text);
-        EXPECT_STREQ(text, c.defaultText) << c.name;
-        EXPECT_TRUE(glue.canParseParameterText(c.index)) << c.name;
-    }
-
     struct Shown
     {
         int index;

@@ -580,30 +580,15 @@ TEST(QuorvelLimit, NonFiniteInputIsProcessedAsSilence)
 TEST(QuorvelLimit, ParameterTexts)
 {
     QuorvelLimit limit;
-    struct Case
-    {
-        int index;
-        const char* name;
-        const char* unit;
-        const char* defaultText;
-    };
-    const Case cases[] = {
+    expectParameterTexts(limit, {
         { gainIndex, "Gain", "dB", "+0.0" },      { ceilingIndex, "Ceiling", "dB", "0.0" },
         { attackIndex, "Attack", "", "60 ms" },   { releaseIndex, "Release", "", "1.00x" },
         { linkIndex, "TrLink", "", "70%" },       { truePeakIndex, "TruePk", "", "On" },
         { deltaIndex, "Delta", "", "Off" },       { outputIndex, "Output", "dB", "0.0" },
-    };
+    });
     char text[kEffectTextSize];
-    for (const auto& c : cases)
-    {
-        limit.copyParameterName(c.index, text);
-        EXPECT_STREQ(text, c.name);
-        limit.copyParameterUnit(c.index, text);
-        EXPECT_STREQ(text, c.unit) << c.name;
-        limit.formatParameterValue(c.index, text);
-        EXPECT_STREQ(text, c.defaultText) << c.name;
-        EXPECT_EQ(limit.canParseParameterText(c.index), c.index != truePeakIndex && c.index != deltaIndex) << c.name;
-    }
+    for (int index = 0; index < 8; ++index)
+        EXPECT_EQ(limit.canParseParameterText(index), index != truePeakIndex && index != deltaIndex) << index;
 
     // Out of range: names and values write nothing, the unit is empty.
     for (int index : { -1, QuorvelLimit::numParameters })

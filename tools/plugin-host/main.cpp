@@ -112,15 +112,30 @@ juce::var acceptedLayoutsJson(juce::AudioPluginInstance& p)
     return list;
 }
 
-int info(const Arguments& args)
+// Loads the bundle named on the command line; reports why on stderr when it cannot.
+std::unique_ptr<host::HostedPlugin> loadPlugin(const Arguments& args, double rate)
 {
     juce::String error;
-    auto plugin = host::HostedPlugin::load(args.positional[1], args.rate, args.block, error);
+    auto plugin = host::HostedPlugin::load(args.positional[1], rate, args.block, error);
     if (plugin == nullptr)
-    {
         std::cerr << error << std::endl;
+    return plugin;
+}
+
+// Reads a WAV file with at least one channel; reports on stderr when it cannot.
+bool readInput(const juce::String& path, wav::WavData& data)
+{
+    if (wav::readWav(path.toStdString(), data) && ! data.channels.empty())
+        return true;
+    std::cerr << "cannot read " << path << std::endl;
+    return false;
+}
+
+int info(const Arguments& args)
+{
+    auto plugin = loadPlugin(args, args.rate);
+    if (plugin == nullptr)
         return 1;
-    }
     auto& p = plugin->instance();
     const auto& d = plugin->description();
 
@@ -166,20 +181,13 @@ int info(const Arguments& args)
 int renderFile(const Arguments& args)
 {
     wav::WavData input;
-    if (! wav::readWav(args.positional[2].toStdString(), input) || input.channels.empty())
-    {
-        std::cerr << "cannot read " << args.positional[2] << std::endl;
+    if (! readInput(args.positional[2], input))
         return 1;
-    }
     const double rate = input.sampleRate > 0.0 ? input.sampleRate : args.rate;
 
-    juce::String error;
-    auto plugin = host::HostedPlugin::load(args.positional[1], rate, args.block, error);
+    auto plugin = loadPlugin(args, rate);
     if (plugin == nullptr)
-    {
-        std::cerr << error << std::endl;
         return 1;
-    }
 
     if (args.stateIn.isNotEmpty())
     {
@@ -241,20 +249,13 @@ int renderFile(const Arguments& args)
 int snapshot(const Arguments& args)
 {
     wav::WavData input;
-    if (args.play.isNotEmpty() && (! wav::readWav(args.play.toStdString(), input) || input.channels.empty()))
-    {
-        std::cerr << "cannot read " << args.play << std::endl;
+    if (args.play.isNotEmpty() && ! readInput(args.play, input))
         return 1;
-    }
     const double rate = input.sampleRate > 0.0 ? input.sampleRate : args.rate;
 
-    juce::String error;
-    auto plugin = host::HostedPlugin::load(args.positional[1], rate, args.block, error);
+    auto plugin = loadPlugin(args, rate);
     if (plugin == nullptr)
-    {
-        std::cerr << error << std::endl;
         return 1;
-    }
     plugin->prepare(rate, args.block);
 
     auto channels = input.channels;
