@@ -1,10 +1,19 @@
 #include "RadixTwoFft.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace loudness
 {
+#if defined(__GNUC__)
+namespace
+{
+typedef double Pair __attribute__((vector_size(16)));
+static_assert(sizeof(Pair) == sizeof(std::complex<double>), "a complex value fills one register");
+} // namespace
+#endif
+
 RadixTwoFft::RadixTwoFft(int size) : points(size), twiddles(static_cast<size_t>(size > 1 ? size - 1 : 0))
 {
     // Complex products are written out: std::complex's operator* has to handle infinities
@@ -48,11 +57,28 @@ void RadixTwoFft::forward(std::complex<double>* data) const noexcept
             for (int k = 0; k < half; ++k)
             {
                 const double twRe = stage[k].real(), twIm = stage[k].imag();
+#if defined(__GNUC__)
+                // One complex value per register. The real part is bRe twRe + (-(bIm twIm)),
+                // the imaginary part bIm twRe + bRe twIm: the same products and sums as
+                // written out below, so the same bits.
+                // A complex array may be read as an array of doubles, real part first.
+                double* evenParts = reinterpret_cast<double*>(a + k);
+                double* oddParts = reinterpret_cast<double*>(b + k);
+                Pair even, odd;
+                std::memcpy(&even, evenParts, sizeof(Pair));
+                std::memcpy(&odd, oddParts, sizeof(Pair));
+                const Pair swapped = { odd[1], odd[0] };
+                odd = odd * Pair { twRe, twRe } + swapped * Pair { -twIm, twIm };
+                const Pair sum = even + odd, difference = even - odd;
+                std::memcpy(evenParts, &sum, sizeof(Pair));
+                std::memcpy(oddParts, &difference, sizeof(Pair));
+#else
                 const double oddRe = b[k].real() * twRe - b[k].imag() * twIm;
                 const double oddIm = b[k].real() * twIm + b[k].imag() * twRe;
                 const double evenRe = a[k].real(), evenIm = a[k].imag();
                 a[k] = { evenRe + oddRe, evenIm + oddIm };
                 b[k] = { evenRe - oddRe, evenIm - oddIm };
+#endif
             }
         }
     }
