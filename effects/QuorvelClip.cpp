@@ -467,17 +467,21 @@ void QuorvelClip::processOversampled(const StereoLanes* input, StereoLanes* outp
     // the previous input is the one computed a step earlier, carried rather than evaluated twice.
     Lanes previousIntegral = antiderivative(previous, std::true_type {});
     auto clipSamples = [&](StereoLanes* samples, int count, auto asymmetric) {
+        // Three passes over the samples, each holding only its own recursions in registers:
+        // the emphasis and the pre-clip lift, the clipper and the post-clip lift, the inverse
+        // emphasis. Every sample meets the same operations in the same order as in one pass.
         for (int i = 0; i < count; ++i)
         {
-            StereoLanes& sample = samples[i];
-            const Lanes v = lowShelf.run(highShelf.run(load(sample)));
-
+            const Lanes v = lowShelf.run(highShelf.run(load(samples[i])));
             const Lanes y = gain * v - feedback * preState;
             preState = y;
-
             const Lanes u = y * inverseC;
             peak = max(peak, abs(u));
-
+            samples[i] = store(u);
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            const Lanes u = load(samples[i]);
             // Nearly equal inputs would divide rounding noise by almost nothing: there the curve
             // at the midpoint is the limit of the divided difference.
             const Lanes d = u - previous;
@@ -504,9 +508,10 @@ void QuorvelClip::processOversampled(const StereoLanes* input, StereoLanes* outp
 
             const Lanes z = gain * (f * C) - feedback * postState;
             postState = z;
-
-            sample = store(inverseHighShelf.run(inverseLowShelf.run(z)));
+            samples[i] = store(z);
         }
+        for (int i = 0; i < count; ++i)
+            samples[i] = store(inverseHighShelf.run(inverseLowShelf.run(load(samples[i]))));
     };
     const bool asymmetric = positiveScale != 1.0 || negativeScale != 1.0;
 
