@@ -393,75 +393,137 @@ void QuorvelCharge::processSamples(Sample** inputs, Sample** outputs, int numSam
         const Sample* scL = sideChainOn ? inputs[2] : nullptr;
         const Sample* scR = sideChainOn ? inputs[3] : nullptr;
 
-        for (int i = start; i < start + n; ++i)
+        // The sub-block runs in passes: the filters and the envelopes in tight loops of their
+        // own, the library calls (which clobber every vector register) in loops that hold
+        // little else. Each sample sees the same operations in the same order as when it ran
+        // through alone, so the results are the same to the bit. Every input of the sub-block
+        // is read before any output is written, so processing in place stays exact.
+        double dryA[subBlockSize], dryB[subBlockSize];
+        double audio1[subBlockSize], audio2[subBlockSize];
+        double level1[subBlockSize], level2[subBlockSize];
+        std::uint32_t noiseLeft[subBlockSize], noiseRight[subBlockSize];
         {
-            // Non-finite samples are processed as silence so a single NaN cannot poison the
-            // envelopes and filter states for the life of the instance.
-            const double a = finiteOrZero(static_cast<double>(inL[i])) * gIn;
-            const double b = finiteOrZero(static_cast<double>(inR[i])) * gIn;
-            const double guardedA = noiseFloorGuard(a, ditherStateLeft);
-            const double guardedB = noiseFloorGuard(b, ditherStateRight);
-
-            double detectorL = guardedA, detectorR = guardedB;
-            if (sideChainOn)
+            Biquad detector = detectorFilter;
+            for (int j = 0; j < n; ++j)
             {
-                detectorL = finiteOrZero(static_cast<double>(scL[i])) * gSc;
-                detectorR = finiteOrZero(static_cast<double>(scR[i])) * gSc;
-            }
-            const double yL = detectorFilter.processLeft(detectorL) * detectorLevelGain;
-            const double yR = detectorFilter.processRight(detectorR) * detectorLevelGain;
+                const int i = start + j;
+                // Non-finite samples are processed as silence so a single NaN cannot poison the
+                // envelopes and filter states for the life of the instance.
+                const double a = finiteOrZero(static_cast<double>(inL[i])) * gIn;
+                const double b = finiteOrZero(static_cast<double>(inR[i])) * gIn;
+                const double guardedA = noiseFloorGuard(a, ditherStateLeft);
+                const double guardedB = noiseFloorGuard(b, ditherStateRight);
+                dryA[j] = a;
+                dryB[j] = b;
 
-            double audio1 = guardedA, audio2 = guardedB;
-            double target1 = 0.0, target2 = 0.0;
-            if (stereo == midSide)
-            {
-                audio1 = (guardedA + guardedB) / 2.0;
-                audio2 = (guardedA - guardedB) / 2.0;
-                target1 = gainReductionTarget(std::fabs((yL + yR) / 2.0), threshold, knee, slope);
-                target2 = gainReductionTarget(std::fabs((yL - yR) / 2.0), threshold, knee, slope);
-            }
-            else if (stereo == dualMono)
-            {
-                target1 = gainReductionTarget(std::fabs(yL), threshold, knee, slope);
-                target2 = gainReductionTarget(std::fabs(yR), threshold, knee, slope);
-            }
-            else
-            {
-                // Both channels see the same detector, so one evaluation serves both.
-                target1 = gainReductionTarget(std::max(std::fabs(yL), std::fabs(yR)), threshold, knee, slope);
-                target2 = target1;
-            }
+                double detectorL = guardedA, detectorR = guardedB;
+                if (sideChainOn)
+                {
+                    detectorL = finiteOrZero(static_cast<double>(scL[i])) * gSc;
+                    detectorR = finiteOrZero(static_cast<double>(scR[i])) * gSc;
+                }
+                const double yL = detector.processLeft(detectorL) * detectorLevelGain;
+                const double yR = detector.processRight(detectorR) * detectorLevelGain;
 
-            envelope1 = follow(envelope1, target1, cA, cR);
-            envelope2 = follow(envelope2, target2, cA, cR);
+                if (stereo == midSide)
+                {
+                    audio1[j] = (guardedA + guardedB) / 2.0;
+                    audio2[j] = (guardedA - guardedB) / 2.0;
+                    level1[j] = std::fabs((yL + yR) / 2.0);
+                    level2[j] = std::fabs((yL - yR) / 2.0);
+                }
+                else if (stereo == dualMono)
+                {
+                    audio1[j] = guardedA;
+                    audio2[j] = guardedB;
+                    level1[j] = std::fabs(yL);
+                    level2[j] = std::fabs(yR);
+                }
+                else
+                {
+                    audio1[j] = guardedA;
+                    audio2[j] = guardedB;
+                    // Both channels see the same detector.
+                    level1[j] = std::max(std::fabs(yL), std::fabs(yR));
+                }
 
-            const double u1 = std::exp(-envelope1 * nepersPerDecibel) * gM * audio1;
-            const double u2 = std::exp(-envelope2 * nepersPerDecibel) * gM * audio2;
+                noiseLeft[j] = nextNoise(ditherStateLeft);
+                noiseRight[j] = nextNoise(ditherStateRight);
+            }
+            detectorFilter = detector;
+        }
+
+        double target1[subBlockSize], target2[subBlockSize];
+        if (stereo == linked)
+        {
+            // One evaluation serves both channels.
+            for (int j = 0; j < n; ++j)
+                target1[j] = target2[j] = gainReductionTarget(level1[j], threshold, knee, slope);
+        }
+        else
+        {
+            for (int j = 0; j < n; ++j)
+            {
+                target1[j] = gainReductionTarget(level1[j], threshold, knee, slope);
+                target2[j] = gainReductionTarget(level2[j], threshold, knee, slope);
+            }
+        }
+
+        double gain1[subBlockSize], gain2[subBlockSize];
+        for (int j = 0; j < n; ++j)
+        {
+            envelope1 = follow(envelope1, target1[j], cA, cR);
+            envelope2 = follow(envelope2, target2[j], cA, cR);
+            gain1[j] = envelope1;
+            gain2[j] = envelope2;
+        }
+        for (int j = 0; j < n; ++j)
+        {
+            // Linked envelopes are equal, and equal arguments give equal values.
+            const double g1 = std::exp(-gain1[j] * nepersPerDecibel);
+            gain2[j] = gain2[j] == gain1[j] ? g1 : std::exp(-gain2[j] * nepersPerDecibel);
+            gain1[j] = g1;
+        }
+
+        double wetL[subBlockSize], wetR[subBlockSize];
+        for (int j = 0; j < n; ++j)
+        {
+            const double u1 = gain1[j] * gM * audio1[j];
+            const double u2 = gain2[j] * gM * audio2[j];
             const double left = stereo == midSide ? u1 + u2 : u1;
             const double right = stereo == midSide ? u1 - u2 : u2;
+            wetL[j] = (shape(drive * left + bias, exponent, inverseExponent) - offset) * scale;
+            wetR[j] = (shape(drive * right + bias, exponent, inverseExponent) - offset) * scale;
+        }
 
-            double wL = (shape(drive * left + bias, exponent, inverseExponent) - offset) * scale;
-            double wR = (shape(drive * right + bias, exponent, inverseExponent) - offset) * scale;
-
-            if (characterOn)
-                for (auto& section : characterFilters)
+        if (characterOn)
+        {
+            Biquad sections[3] = { characterFilters[0], characterFilters[1], characterFilters[2] };
+            for (int j = 0; j < n; ++j)
+            {
+                double wL = wetL[j], wR = wetR[j];
+                for (auto& section : sections)
                 {
                     wL = section.processLeft(wL);
                     wR = section.processRight(wR);
                 }
+                wetL[j] = wL;
+                wetR[j] = wR;
+            }
+            std::copy(std::begin(sections), std::end(sections), std::begin(characterFilters));
+        }
 
-            double yOutL = (wL * m + a * (1.0 - m)) * gOut;
-            double yOutR = (wR * m + b * (1.0 - m)) * gOut;
-
-            nextNoise(ditherStateLeft);
-            nextNoise(ditherStateRight);
+        for (int j = 0; j < n; ++j)
+        {
+            double yOutL = (wetL[j] * m + dryA[j] * (1.0 - m)) * gOut;
+            double yOutR = (wetR[j] * m + dryB[j] * (1.0 - m)) * gOut;
             if constexpr (std::is_same_v<Sample, float>)
             {
-                yOutL = addFloatDither(yOutL, ditherStateLeft);
-                yOutR = addFloatDither(yOutR, ditherStateRight);
+                yOutL = addFloatDither(yOutL, noiseLeft[j]);
+                yOutR = addFloatDither(yOutR, noiseRight[j]);
             }
-            outL[i] = static_cast<Sample>(yOutL);
-            outR[i] = static_cast<Sample>(yOutR);
+            outL[start + j] = static_cast<Sample>(yOutL);
+            outR[start + j] = static_cast<Sample>(yOutR);
         }
 
         gainReductionLeftDb.store(envelope1, std::memory_order_relaxed);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 
 namespace fx::QuorvelClip
 {
@@ -150,19 +151,36 @@ void runPaths(HalfbandStage& stage, int count, Source0 source0, Source1 source1,
     }
 }
 
-// Both channels of a section; the same arithmetic as Biquad's own step.
-Lanes runSection(Biquad& b, Lanes x) noexcept
+// Both channels of a section, held in registers over a run of samples and written back at
+// its end; the same arithmetic as Biquad's own step. Reading and writing the Biquad's members
+// on every step would put a store and a load into each recursion, because the compiler must
+// assume the sample stores alias them.
+struct SectionLanes
 {
-    const Lanes z1 = Lanes::of(b.z1Left, b.z1Right), z2 = Lanes::of(b.z2Left, b.z2Right);
-    const Lanes y = Lanes::all(b.b0) * x + z1;
-    const Lanes z1Next = Lanes::all(b.b1) * x - Lanes::all(b.a1) * y + z2;
-    const Lanes z2Next = Lanes::all(b.b2) * x - Lanes::all(b.a2) * y;
-    b.z1Left = z1Next[0];
-    b.z1Right = z1Next[1];
-    b.z2Left = z2Next[0];
-    b.z2Right = z2Next[1];
-    return y;
-}
+    explicit SectionLanes(const Biquad& b) noexcept
+        : b0(Lanes::all(b.b0)), b1(Lanes::all(b.b1)), b2(Lanes::all(b.b2)), a1(Lanes::all(b.a1)),
+          a2(Lanes::all(b.a2)), z1(Lanes::of(b.z1Left, b.z1Right)), z2(Lanes::of(b.z2Left, b.z2Right))
+    {
+    }
+
+    Lanes run(Lanes x) noexcept
+    {
+        const Lanes y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+
+    void storeState(Biquad& b) const noexcept
+    {
+        b.z1Left = z1[0];
+        b.z1Right = z1[1];
+        b.z2Left = z2[0];
+        b.z2Right = z2[1];
+    }
+
+    Lanes b0, b1, b2, a1, a2, z1, z2;
+};
 
 // The knee's constants, derived once per sub-block rather than per oversampled sample.
 struct KneeShape
@@ -430,10 +448,72 @@ void QuorvelClip::processOversampled(const StereoLanes* input, StereoLanes* outp
 
     // The asymmetric curve is the unit curve scaled by sP above zero and by sN below; its
     // antiderivative scales by the square, which keeps it continuous and smooth through 0.
-    auto antiderivative = [&](Lanes v) {
-        const Lanes s = ifNonNegative(v, sP, sN);
-        return s * s * kneeCurveIntegral(abs(v) * ifNonNegative(v, inverseSP, inverseSN), shape);
+    // With no asymmetry both scales are exactly 1 and the scaling is left out, which changes
+    // no bit of the result.
+    auto antiderivative = [&](Lanes v, auto asymmetric) {
+        if constexpr (decltype(asymmetric)::value)
+        {
+            const Lanes s = ifNonNegative(v, sP, sN);
+            return s * s * kneeCurveIntegral(abs(v) * ifNonNegative(v, inverseSP, inverseSN), shape);
+        }
+        else
+            return kneeCurveIntegral(abs(v), shape);
     };
+
+    SectionLanes lowShelf(emphasisLow), highShelf(emphasisHigh);
+    SectionLanes inverseLowShelf(deemphasisLow), inverseHighShelf(deemphasisHigh);
+
+    // One pass of the clipper over `count` oversampled samples in place. The antiderivative at
+    // the previous input is the one computed a step earlier, carried rather than evaluated twice.
+    Lanes previousIntegral = antiderivative(previous, std::true_type {});
+    auto clipSamples = [&](StereoLanes* samples, int count, auto asymmetric) {
+        // Three passes over the samples, each holding only its own recursions in registers:
+        // the emphasis and the pre-clip lift, the clipper and the post-clip lift, the inverse
+        // emphasis. Every sample meets the same operations in the same order as in one pass.
+        for (int i = 0; i < count; ++i)
+        {
+            const Lanes v = lowShelf.run(highShelf.run(load(samples[i])));
+            const Lanes y = gain * v - feedback * preState;
+            preState = y;
+            const Lanes u = y * inverseC;
+            peak = max(peak, abs(u));
+            samples[i] = store(u);
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            const Lanes u = load(samples[i]);
+            // Nearly equal inputs would divide rounding noise by almost nothing: there the curve
+            // at the midpoint is the limit of the divided difference.
+            const Lanes d = u - previous;
+            const Lanes m = half * (u + previous);
+            Lanes atMidpoint;
+            if constexpr (decltype(asymmetric)::value)
+            {
+                const Lanes sm = ifNonNegative(m, sP, sN);
+                const Lanes curveAtM = kneeCurve(abs(m) * ifNonNegative(m, inverseSP, inverseSN), shape);
+                atMidpoint = sm * ifNonNegative(m, curveAtM, Lanes::all(0.0) - curveAtM);
+            }
+            else
+            {
+                const Lanes curveAtM = kneeCurve(abs(m), shape);
+                atMidpoint = ifNonNegative(m, curveAtM, Lanes::all(0.0) - curveAtM);
+            }
+            const Lanes spread = abs(d);
+            const Lanes safeSpread = ifLess(spread, threshold, one, d);
+            const Lanes integral = antiderivative(u, asymmetric);
+            const Lanes divided = (integral - previousIntegral) / safeSpread;
+            const Lanes f = ifLess(spread, threshold, atMidpoint, divided);
+            previous = u;
+            previousIntegral = integral;
+
+            const Lanes z = gain * (f * C) - feedback * postState;
+            postState = z;
+            samples[i] = store(z);
+        }
+        for (int i = 0; i < count; ++i)
+            samples[i] = store(inverseHighShelf.run(inverseLowShelf.run(load(samples[i]))));
+    };
+    const bool asymmetric = positiveScale != 1.0 || negativeScale != 1.0;
 
     Oversampler4x& os = oversampler;
     StereoLanes twice[2 * maxSubBlock];
@@ -444,41 +524,18 @@ void QuorvelClip::processOversampled(const StereoLanes* input, StereoLanes* outp
         const int count = std::min(maxSubBlock, numFrames - offset);
         os.up1x.upsample(input + offset, twice, count);
         os.up2x.upsample(twice, fourTimes, 2 * count);
-
-        for (int i = 0; i < 4 * count; ++i)
-        {
-            StereoLanes& sample = fourTimes[i];
-            const Lanes v = runSection(emphasisLow, runSection(emphasisHigh, load(sample)));
-
-            const Lanes y = gain * v - feedback * preState;
-            preState = y;
-
-            const Lanes u = y * inverseC;
-            peak = max(peak, abs(u));
-
-            // Nearly equal inputs would divide rounding noise by almost nothing: there the curve
-            // at the midpoint is the limit of the divided difference.
-            const Lanes d = u - previous;
-            const Lanes m = half * (u + previous);
-            const Lanes sm = ifNonNegative(m, sP, sN);
-            const Lanes curveAtM = kneeCurve(abs(m) * ifNonNegative(m, inverseSP, inverseSN), shape);
-            const Lanes atMidpoint = sm * ifNonNegative(m, curveAtM, Lanes::all(0.0) - curveAtM);
-            const Lanes spread = abs(d);
-            const Lanes safeSpread = ifLess(spread, threshold, one, d);
-            const Lanes divided = (antiderivative(u) - antiderivative(previous)) / safeSpread;
-            const Lanes f = ifLess(spread, threshold, atMidpoint, divided);
-            previous = u;
-
-            const Lanes z = gain * (f * C) - feedback * postState;
-            postState = z;
-
-            sample = store(runSection(deemphasisHigh, runSection(deemphasisLow, z)));
-        }
-
+        if (asymmetric)
+            clipSamples(fourTimes, 4 * count, std::true_type {});
+        else
+            clipSamples(fourTimes, 4 * count, std::false_type {});
         os.down4x.downsample(fourTimes, twice, 2 * count);
         os.down2x.downsample(twice, output + offset, count);
     }
 
+    lowShelf.storeState(emphasisLow);
+    highShelf.storeState(emphasisHigh);
+    inverseLowShelf.storeState(deemphasisLow);
+    inverseHighShelf.storeState(deemphasisHigh);
     preClipSmootherState = store(preState);
     postClipSmootherState = store(postState);
     previousClipInput = store(previous);

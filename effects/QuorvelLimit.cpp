@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace fx::QuorvelLimit
 {
@@ -47,7 +48,7 @@ constexpr double truePeakMarginDb = 0.3;
 // Floors before divisions and logarithms: -240 dB is far below any audible level.
 constexpr double levelFloor = 1e-12;
 
-constexpr int subBlockLength = 32;
+constexpr int subBlockLength = LimitChannelState::maxRun;
 
 bool inRange(int index) noexcept
 {
@@ -220,8 +221,7 @@ void QuorvelLimit::resetState()
         channel->averageB.assign(static_cast<size_t>(averageLengthB), 1.0);
         channel->indexB = 0;
         channel->sumB = averageLengthB;
-        channel->history.fill(0.0);
-        channel->historyIndex = 0;
+        channel->line.fill(0.0);
         channel->peakDelay.fill(0.0);
         channel->peakDelayIndex = 0;
     }
@@ -275,43 +275,90 @@ void QuorvelLimit::designTruePeakFir()
                 truePeakFir[static_cast<size_t>(tapsPerPhase * k + tapsPerPhase - 1 - m)];
 }
 
-QuorvelLimit::PeakPair QuorvelLimit::detectPeak(LimitChannelState& channel, double x, bool truePeakOn) const noexcept
+namespace
+{
+#if defined(__GNUC__)
+// One phase's sums for two neighbouring inputs in one 128-bit register.
+typedef double Pair __attribute__((vector_size(16)));
+
+Pair loadPair(const double* p) noexcept
+{
+    Pair v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+#endif
+} // namespace
+
+void QuorvelLimit::detectTruePeaks(LimitChannelState& channel, int numSamples, bool truePeakOn, double* truePeaks) const noexcept
 {
     constexpr int length = LimitChannelState::historyLength;
-    const int index = channel.historyIndex;
-    channel.history[static_cast<size_t>(index)] = x;
-    channel.history[static_cast<size_t>(index + length)] = x;
+    const double* line = channel.line.data();
+    const double* taps = interleavedTaps.data();
 
-    double truePeak = 0.0;
+    int i = 0;
     if (truePeakOn)
     {
-        const double* recent = channel.history.data() + index + 1;
-        const double* taps = interleavedTaps.data();
         // Even and odd taps go to separate sums: two short dependency chains per phase
-        // instead of one long one keep the vector units busy.
-        double even[4] = { 0.0, 0.0, 0.0, 0.0 };
-        double odd[4] = { 0.0, 0.0, 0.0, 0.0 };
-        for (int m = 0; m < length; m += 2)
+        // instead of one long one keep the vector units busy. Window i is line[i .. i + 23].
+#if defined(__GNUC__)
+        // Two neighbouring windows side by side, each summed in the same order as alone.
+        Pair tapPairs[4 * length];
+        for (int t = 0; t < 4 * length; ++t)
+            tapPairs[t] = Pair { taps[t], taps[t] };
+        for (; i + 2 <= numSamples; i += 2)
         {
-            for (int k = 0; k < 4; ++k)
-                even[k] += taps[4 * m + k] * recent[m];
-            for (int k = 0; k < 4; ++k)
-                odd[k] += taps[4 * m + 4 + k] * recent[m + 1];
+            Pair even[4] = {}, odd[4] = {};
+            for (int m = 0; m < length; m += 2)
+            {
+                const Pair x0 = loadPair(line + i + m);
+                const Pair x1 = loadPair(line + i + m + 1);
+                for (int k = 0; k < 4; ++k)
+                    even[k] += tapPairs[4 * m + k] * x0;
+                for (int k = 0; k < 4; ++k)
+                    odd[k] += tapPairs[4 * m + 4 + k] * x1;
+            }
+            for (int j = 0; j < 2; ++j)
+            {
+                double phase[4];
+                for (int k = 0; k < 4; ++k)
+                    phase[k] = std::fabs(even[k][j] + odd[k][j]);
+                truePeaks[i + j] = std::max(std::max(phase[0], phase[1]), std::max(phase[2], phase[3]));
+            }
         }
-        double phase[4];
-        for (int k = 0; k < 4; ++k)
-            phase[k] = std::fabs(even[k] + odd[k]);
-        truePeak = std::max(std::max(phase[0], phase[1]), std::max(phase[2], phase[3]));
+#endif
+        for (; i < numSamples; ++i)
+        {
+            const double* recent = line + i;
+            double even[4] = { 0.0, 0.0, 0.0, 0.0 };
+            double odd[4] = { 0.0, 0.0, 0.0, 0.0 };
+            for (int m = 0; m < length; m += 2)
+            {
+                for (int k = 0; k < 4; ++k)
+                    even[k] += taps[4 * m + k] * recent[m];
+                for (int k = 0; k < 4; ++k)
+                    odd[k] += taps[4 * m + 4 + k] * recent[m + 1];
+            }
+            double phase[4];
+            for (int k = 0; k < 4; ++k)
+                phase[k] = std::fabs(even[k] + odd[k]);
+            truePeaks[i] = std::max(std::max(phase[0], phase[1]), std::max(phase[2], phase[3]));
+        }
     }
-    channel.historyIndex = index + 1 == length ? 0 : index + 1;
+    else
+        std::fill(truePeaks, truePeaks + numSamples, 0.0);
 
+    std::memmove(channel.line.data(), channel.line.data() + numSamples, sizeof(double) * (length - 1));
+}
+
+double QuorvelLimit::delayedSamplePeak(LimitChannelState& channel, double x) noexcept
+{
     // The sample peak waits 12 samples so it lines up with the interpolator's group delay.
     const int peakIndex = channel.peakDelayIndex;
     const double samplePeak = channel.peakDelay[static_cast<size_t>(peakIndex)];
     channel.peakDelay[static_cast<size_t>(peakIndex)] = std::fabs(x);
     channel.peakDelayIndex = peakIndex + 1 == LimitChannelState::peakDelayLength ? 0 : peakIndex + 1;
-
-    return { samplePeak, truePeak };
+    return samplePeak;
 }
 
 double QuorvelLimit::stageOneGain(LimitChannelState& channel, double level, double threshold, int lenA, int lenB) noexcept
@@ -408,15 +455,30 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
             std::clamp(0.25 * std::exp(releaseSpan * smoothedValues[releaseParameter]) * 1.2 / crest, 0.04, 1.2);
         const double releaseCoefficient = std::exp(-1.0 / (releaseSeconds * rate));
 
+        // The inputs of the sub-block go into the detection lines first, so the true peaks of
+        // the whole sub-block are computed together before the gain path runs sample by sample.
+        constexpr int past = LimitChannelState::historyLength - 1;
+        for (int j = 0; j < n; ++j)
+        {
+            left.line[static_cast<size_t>(past + j)] = finiteOrZero(static_cast<double>(inLeft[start + j]) * inputGain);
+            right.line[static_cast<size_t>(past + j)] = finiteOrZero(static_cast<double>(inRight[start + j]) * inputGain);
+        }
+        double inputsLeft[subBlockLength], inputsRight[subBlockLength];
+        std::copy_n(left.line.data() + past, n, inputsLeft);
+        std::copy_n(right.line.data() + past, n, inputsRight);
+        double truePeaksLeft[subBlockLength], truePeaksRight[subBlockLength];
+        detectTruePeaks(left, n, truePeakOn, truePeaksLeft);
+        detectTruePeaks(right, n, truePeakOn, truePeaksRight);
+
         for (int i = start; i < start + n; ++i)
         {
-            const double xLeft = finiteOrZero(static_cast<double>(inLeft[i]) * inputGain);
-            const double xRight = finiteOrZero(static_cast<double>(inRight[i]) * inputGain);
+            const double xLeft = inputsLeft[i - start];
+            const double xRight = inputsRight[i - start];
 
-            const PeakPair peaksLeft = detectPeak(left, xLeft, truePeakOn);
-            const PeakPair peaksRight = detectPeak(right, xRight, truePeakOn);
-            const double levelLeft = std::max({ peaksLeft.samplePeak, link * peaksRight.samplePeak, peaksLeft.truePeak });
-            const double levelRight = std::max({ peaksRight.samplePeak, link * peaksLeft.samplePeak, peaksRight.truePeak });
+            const double samplePeakLeft = delayedSamplePeak(left, xLeft);
+            const double samplePeakRight = delayedSamplePeak(right, xRight);
+            const double levelLeft = std::max({ samplePeakLeft, link * samplePeakRight, truePeaksLeft[i - start] });
+            const double levelRight = std::max({ samplePeakRight, link * samplePeakLeft, truePeaksRight[i - start] });
 
             const double loudest = std::max(levelLeft, levelRight);
             const double power = loudest * loudest;

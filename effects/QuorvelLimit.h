@@ -63,11 +63,13 @@ struct LimitChannelState
     int indexB = 0;
     double sumB = 0.0;
 
-    // Every sample is written twice, historyLength apart, so the last historyLength inputs
-    // always sit contiguously (oldest first) at history[historyIndex + 1 ...] and the
-    // interpolation runs as plain dot products without index wrapping.
-    std::array<double, 2 * historyLength> history {};
-    int historyIndex = 0;
+    // Longest run of inputs detected together (one parameter sub-block).
+    static constexpr int maxRun = 32;
+
+    // The last historyLength - 1 inputs before the current run (oldest first), then the run:
+    // every interpolation window of the run is one contiguous slice, so the dot products need
+    // no index wrapping and neighbouring outputs can be computed side by side.
+    std::array<double, historyLength - 1 + maxRun> line {};
 
     std::array<double, peakDelayLength> peakDelay {};
     int peakDelayIndex = 0;
@@ -103,15 +105,13 @@ public:
     std::atomic<double> blockGainReductionDb { 0.0 };
 
 private:
-    struct PeakPair
-    {
-        double samplePeak;
-        double truePeak;
-    };
 
     double workingRate() const noexcept;
     void designTruePeakFir();
-    PeakPair detectPeak(LimitChannelState& channel, double x, bool truePeakOn) const noexcept;
+    // The true peaks of the `numSamples` inputs just placed in the channel's line, one per
+    // input; then moves the line's last historyLength - 1 inputs to its front.
+    void detectTruePeaks(LimitChannelState& channel, int numSamples, bool truePeakOn, double* truePeaks) const noexcept;
+    static double delayedSamplePeak(LimitChannelState& channel, double x) noexcept;
     static double stageOneGain(LimitChannelState& channel, double level, double threshold, int lenA, int lenB) noexcept;
 
     template <typename Sample>

@@ -30,27 +30,37 @@ void BypassCrossfader::fadeTo(double newTarget, double fadeSamples)
 void BypassCrossfader::process(const double* dryLeft, const double* dryRight, double* left, double* right,
                                int numSamples)
 {
+    // The running values are worked on in locals: the output stores could alias the members,
+    // which would otherwise be reloaded on every sample.
+    double weight = current;
+    double increment = step;
+    const double goal = target;
+    int index = writeIndex;
+    const int length = delaySamples;
+    double* ringLeft = delayLeft.data();
+    double* ringRight = delayRight.data();
     for (int i = 0; i < numSamples; ++i)
     {
         double dl = dryLeft[i], dr = dryRight[i];
-        if (delaySamples > 0)
+        if (length > 0)
         {
-            std::swap(dl, delayLeft[static_cast<size_t>(writeIndex)]);
-            std::swap(dr, delayRight[static_cast<size_t>(writeIndex)]);
-            writeIndex = (writeIndex + 1) % delaySamples;
+            std::swap(dl, ringLeft[index]);
+            std::swap(dr, ringRight[index]);
+            index = index + 1 == length ? 0 : index + 1;
         }
-
-        if (step != 0.0)
+        if (increment != 0.0)
         {
-            current += step;
-            if ((step > 0.0 && current >= target) || (step < 0.0 && current <= target))
+            weight += increment;
+            if ((increment > 0.0 && weight >= goal) || (increment < 0.0 && weight <= goal))
             {
-                current = target;
-                step = 0.0;
+                weight = goal;
+                increment = 0.0;
             }
         }
-
-        left[i] = (left[i] - dl) * current + dl;
-        right[i] = (right[i] - dr) * current + dr;
+        left[i] = (left[i] - dl) * weight + dl;
+        right[i] = (right[i] - dr) * weight + dr;
     }
+    current = weight;
+    step = increment;
+    writeIndex = index;
 }

@@ -130,9 +130,8 @@ void LoudnessAnalyser::clearMeasurement() noexcept
     midFilter.highPass.clear();
     blockSampleCount = 0;
     blockStereoPower = blockMidPower = blockTruePeak = 0.0;
-    std::fill(std::begin(historyLeft), std::end(historyLeft), 0.0);
-    std::fill(std::begin(historyRight), std::end(historyRight), 0.0);
-    historyPosition = 0;
+    std::fill(std::begin(lineLeft), std::end(lineLeft), 0.0);
+    std::fill(std::begin(lineRight), std::end(lineRight), 0.0);
     std::fill(frame.get(), frame.get() + fftSize, 0.0);
     framePosition = 0;
 
@@ -183,46 +182,126 @@ LoudnessProfile LoudnessAnalyser::getProfile() const noexcept
 
 void LoudnessAnalyser::process(const double* left, const double* right, int numSamples) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
+    for (int done = 0; done < numSamples;)
     {
-        const double l = fx::finiteOrZero(left[i]);
-        const double r = fx::finiteOrZero(right[i]);
+        int n = std::min({ numSamples - done, maxRun, fftSize - framePosition });
+        if (blockLength > blockSampleCount)
+            n = std::min(n, blockLength - blockSampleCount);
+        processRun(left + done, right + done, n);
+        done += n;
 
-        const double yL = stereoFilter.highPass.processLeft(stereoFilter.shelf.processLeft(l));
-        const double yR = stereoFilter.highPass.processRight(stereoFilter.shelf.processRight(r));
-        const double m = (l + r) * 0.5;
-        const double yM = midFilter.highPass.processLeft(midFilter.shelf.processLeft(m));
-        blockStereoPower += yL * yL + yR * yR;
-        blockMidPower += 2.0 * yM * yM;
-
-        // The input sample itself is not a candidate: only the four interpolated phases are.
-        historyLeft[historyPosition] = historyLeft[historyPosition + historySize] = l;
-        historyRight[historyPosition] = historyRight[historyPosition + historySize] = r;
-        const double* newestLeft = historyLeft + historyPosition + historySize;
-        const double* newestRight = historyRight + historyPosition + historySize;
-        double phaseLeft[4] = { 0.0, 0.0, 0.0, 0.0 };
-        double phaseRight[4] = { 0.0, 0.0, 0.0, 0.0 };
-        for (int k = 0; k < historySize; ++k)
-            for (int p = 0; p < 4; ++p)
-            {
-                phaseLeft[p] += truePeakTaps[k][p] * newestLeft[-k];
-                phaseRight[p] += truePeakTaps[k][p] * newestRight[-k];
-            }
-        for (int p = 0; p < 4; ++p)
-            blockTruePeak = std::max({ blockTruePeak, std::fabs(phaseLeft[p]), std::fabs(phaseRight[p]) });
-        historyPosition = historyPosition + 1 == historySize ? 0 : historyPosition + 1;
-
-        frame[framePosition++] = m;
         if (framePosition == fftSize)
         {
             spectrumFrame();
             std::memmove(frame.get(), frame.get() + hop, sizeof(double) * hop);
             framePosition = hop;
         }
-
-        if (++blockSampleCount == blockLength)
+        blockSampleCount += n;
+        if (blockSampleCount == blockLength)
             closeBlock();
     }
+}
+
+namespace
+{
+constexpr int pastSamples = LoudnessAnalyser::historySize - 1;
+using Taps = double[LoudnessAnalyser::historySize][4];
+
+#if defined(__GNUC__)
+// Two neighbouring outputs of one phase in one 128-bit register.
+typedef double Pair __attribute__((vector_size(16)));
+
+Pair loadPair(const double* p) noexcept
+{
+    Pair v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+#endif
+
+// The largest magnitude of the four interpolated phases of both channels over a run. The
+// lines hold the historySize - 1 samples before the run, then the run. Neighbouring outputs
+// are summed side by side, each over its taps from the newest back exactly as a lone output
+// would be, so the sums are the same to the bit while the vector units get independent
+// chains to overlap instead of one chain of 24 dependent additions per phase.
+double runTruePeak(const Taps& taps, const double* lineLeft, const double* lineRight, int numSamples) noexcept
+{
+    double peak = 0.0;
+    int i = 0;
+#if defined(__GNUC__)
+    Pair tapPairs[LoudnessAnalyser::historySize][4];
+    for (int k = 0; k < LoudnessAnalyser::historySize; ++k)
+        for (int p = 0; p < 4; ++p)
+            tapPairs[k][p] = Pair { taps[k][p], taps[k][p] };
+    for (; i + 2 <= numSamples; i += 2)
+    {
+        Pair left[4] = {}, right[4] = {};
+        for (int k = 0; k < LoudnessAnalyser::historySize; ++k)
+        {
+            const Pair xL = loadPair(lineLeft + pastSamples + i - k);
+            const Pair xR = loadPair(lineRight + pastSamples + i - k);
+            for (int p = 0; p < 4; ++p)
+            {
+                left[p] += tapPairs[k][p] * xL;
+                right[p] += tapPairs[k][p] * xR;
+            }
+        }
+        for (int p = 0; p < 4; ++p)
+            for (int j = 0; j < 2; ++j)
+                peak = std::max({ peak, std::fabs(left[p][j]), std::fabs(right[p][j]) });
+    }
+#endif
+    for (; i < numSamples; ++i)
+    {
+        double left[4] = { 0.0, 0.0, 0.0, 0.0 }, right[4] = { 0.0, 0.0, 0.0, 0.0 };
+        for (int k = 0; k < LoudnessAnalyser::historySize; ++k)
+            for (int p = 0; p < 4; ++p)
+            {
+                left[p] += taps[k][p] * lineLeft[pastSamples + i - k];
+                right[p] += taps[k][p] * lineRight[pastSamples + i - k];
+            }
+        for (int p = 0; p < 4; ++p)
+            peak = std::max({ peak, std::fabs(left[p]), std::fabs(right[p]) });
+    }
+    return peak;
+}
+} // namespace
+
+void LoudnessAnalyser::processRun(const double* left, const double* right, int numSamples) noexcept
+{
+    // Working copies keep the filter recursions in registers; writes to the frame could
+    // otherwise alias them and force a store and a load into every step.
+    KWeighting stereo = stereoFilter;
+    KWeighting mid = midFilter;
+    double stereoPower = blockStereoPower;
+    double midPower = blockMidPower;
+    double* frameRun = frame.get() + framePosition;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double l = fx::finiteOrZero(left[i]);
+        const double r = fx::finiteOrZero(right[i]);
+
+        const double yL = stereo.highPass.processLeft(stereo.shelf.processLeft(l));
+        const double yR = stereo.highPass.processRight(stereo.shelf.processRight(r));
+        const double m = (l + r) * 0.5;
+        const double yM = mid.highPass.processLeft(mid.shelf.processLeft(m));
+        stereoPower += yL * yL + yR * yR;
+        midPower += 2.0 * yM * yM;
+
+        lineLeft[pastSamples + i] = l;
+        lineRight[pastSamples + i] = r;
+        frameRun[i] = m;
+    }
+    stereoFilter = stereo;
+    midFilter = mid;
+    blockStereoPower = stereoPower;
+    blockMidPower = midPower;
+    framePosition += numSamples;
+
+    // The input samples themselves are not candidates: only the four interpolated phases are.
+    blockTruePeak = std::max(blockTruePeak, runTruePeak(truePeakTaps, lineLeft, lineRight, numSamples));
+    std::memmove(lineLeft, lineLeft + numSamples, sizeof(double) * pastSamples);
+    std::memmove(lineRight, lineRight + numSamples, sizeof(double) * pastSamples);
 }
 
 void LoudnessAnalyser::spectrumFrame() noexcept

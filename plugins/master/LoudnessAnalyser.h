@@ -80,6 +80,9 @@ private:
     void designKWeighting(KWeighting& filter) const noexcept;
     void designInterpolator() noexcept;
     void clearMeasurement() noexcept;
+    // Up to maxRun samples that neither close a 100 ms block nor fill the spectrum frame
+    // before their last one.
+    void processRun(const double* left, const double* right, int numSamples) noexcept;
     void closeBlock() noexcept;
     void spectrumFrame() noexcept;
     void appendGatingBlock(double meanSquare) noexcept;
@@ -97,10 +100,12 @@ private:
     double blockMidPower = 0.0;
     double blockTruePeak = 0.0;
     double truePeakTaps[historySize][4] {}; // [tap k][phase p], tap 0 for the newest sample
-    // Each sample is written twice, historySize apart, so the newest 24 are always contiguous.
-    double historyLeft[2 * historySize] {};
-    double historyRight[2 * historySize] {};
-    int historyPosition = 0;
+    // The last historySize - 1 samples of the previous run, then the run itself: every
+    // interpolation window of a run is one contiguous slice, so the interpolator can compute
+    // several neighbouring outputs side by side.
+    static constexpr int maxRun = 64;
+    double lineLeft[historySize - 1 + maxRun] {};
+    double lineRight[historySize - 1 + maxRun] {};
     std::unique_ptr<double[]> frame;
     std::unique_ptr<std::complex<double>[]> fftBuffer;
     loudness::RadixTwoFft fft { fftSize };

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -250,22 +251,29 @@ void MasterChain::process(double* left, double* right, int numSamples)
         // Stage: high-pass, gain, and width that only ever narrows.
         std::copy_n(L, n, dryLeft.data());
         std::copy_n(R, n, dryRight.data());
-        for (int i = 0; i < n; ++i)
         {
-            const double l = stageGain * highPass2.processLeft(highPass1.processLeft(L[i]));
-            const double r = stageGain * highPass2.processRight(highPass1.processRight(R[i]));
-            if (stageWidth < 1.0)
-            {
-                const double mid = (l + r) * 0.5;
-                const double side = (l - r) * 0.5 * stageWidth;
-                L[i] = mid + side;
-                R[i] = mid - side;
-            }
+            // Working copies keep the recursions in registers (the sample stores could alias
+            // the members); the width test is made once per block.
+            Biquad first = highPass1, second = highPass2;
+            const double gain = stageGain, width = stageWidth;
+            if (width < 1.0)
+                for (int i = 0; i < n; ++i)
+                {
+                    const double l = gain * second.processLeft(first.processLeft(L[i]));
+                    const double r = gain * second.processRight(first.processRight(R[i]));
+                    const double mid = (l + r) * 0.5;
+                    const double side = (l - r) * 0.5 * width;
+                    L[i] = mid + side;
+                    R[i] = mid - side;
+                }
             else
-            {
-                L[i] = l;
-                R[i] = r;
-            }
+                for (int i = 0; i < n; ++i)
+                {
+                    L[i] = gain * second.processLeft(first.processLeft(L[i]));
+                    R[i] = gain * second.processRight(first.processRight(R[i]));
+                }
+            highPass1 = first;
+            highPass2 = second;
         }
         bypassFaders[stageIndex].process(dryLeft.data(), dryRight.data(), L, R, n);
 
@@ -273,26 +281,19 @@ void MasterChain::process(double* left, double* right, int numSamples)
 
         std::copy_n(L, n, dryLeft.data());
         std::copy_n(R, n, dryRight.data());
-        for (int i = 0; i < n; ++i)
+        // Each enabled section runs over the block on its own, from a working copy.
+        for (auto [section, enabled] : { std::pair { &lowShelf, lowShelfEnabled }, std::pair { &presence, presenceEnabled },
+                                         std::pair { &highShelf, highShelfEnabled } })
         {
-            double l = L[i], r = R[i];
-            if (lowShelfEnabled)
+            if (! enabled)
+                continue;
+            Biquad filter = *section;
+            for (int i = 0; i < n; ++i)
             {
-                l = lowShelf.processLeft(l);
-                r = lowShelf.processRight(r);
+                L[i] = filter.processLeft(L[i]);
+                R[i] = filter.processRight(R[i]);
             }
-            if (presenceEnabled)
-            {
-                l = presence.processLeft(l);
-                r = presence.processRight(r);
-            }
-            if (highShelfEnabled)
-            {
-                l = highShelf.processLeft(l);
-                r = highShelf.processRight(r);
-            }
-            L[i] = l;
-            R[i] = r;
+            *section = filter;
         }
         bypassFaders[toneIndex].process(dryLeft.data(), dryRight.data(), L, R, n);
 

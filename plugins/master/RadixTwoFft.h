@@ -22,5 +22,6 @@ public:
 private:
     int points;
     std::vector<std::complex<double>> twiddles; // stage of half-length h at offset h - 1
+    std::vector<int> reversed;                  // the bit-reversed partner of each index
 };
 } // namespace loudness
