@@ -2,6 +2,7 @@
 
 #include "EffectMath.h"
 #include "EffectText.h"
+#include "TruePeakFilter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,8 +34,6 @@ bool isSmoothed(int index) noexcept
 {
     return index == gainParameter || index == ceilingParameter || index == linkParameter || index == outputParameter;
 }
-
-constexpr double pi = 3.14159265358979323846;
 
 // Exponential maps of the two time controls: 10..300 ms attack, 0.25..4 release factor.
 constexpr double attackSpan = 3.4012;   // ln(30)
@@ -242,30 +241,12 @@ void QuorvelLimit::resetState()
 
 void QuorvelLimit::designTruePeakFir()
 {
-    // A 96-tap Hann-windowed sinc for 4x interpolation, split into its four polyphase
-    // branches. Each branch is normalised to unity DC gain so a constant reads as itself
-    // at every phase.
-    constexpr int taps = 96;
-    constexpr int phases = 4;
-    constexpr int tapsPerPhase = taps / phases;
-
-    double h[taps];
-    for (int i = 0; i < taps; ++i)
-    {
-        const double window = 0.5 - 0.5 * std::cos(2.0 * pi * i / (taps - 1));
-        const double x = (i - 47.5) / phases;
-        const double sinc = std::fabs(x) < 1e-12 ? 1.0 : std::sin(pi * x) / (pi * x);
-        h[i] = window * sinc;
-    }
-
+    constexpr int phases = truePeakPhases;
+    constexpr int tapsPerPhase = truePeakTapsPerPhase;
+    const auto& taps = truePeakTaps();
     for (int k = 0; k < phases; ++k)
-    {
-        double sum = 0.0;
         for (int j = 0; j < tapsPerPhase; ++j)
-            sum += h[k + phases * j];
-        for (int j = 0; j < tapsPerPhase; ++j)
-            truePeakFir[static_cast<size_t>(tapsPerPhase * k + j)] = h[k + phases * j] / sum;
-    }
+            truePeakFir[static_cast<size_t>(tapsPerPhase * k + j)] = taps[static_cast<size_t>(k)][static_cast<size_t>(j)];
 
     // Tap j of phase k multiplies the input j samples back; the contiguous history runs
     // oldest first, so position m of it meets tap 23 - m.

@@ -1,6 +1,7 @@
 #include "LoudnessAnalyser.h"
 
 #include "EffectMath.h"
+#include "TruePeakFilter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -86,23 +87,10 @@ void LoudnessAnalyser::designKWeighting(KWeighting& filter) const noexcept
 
 void LoudnessAnalyser::designInterpolator() noexcept
 {
-    // 96 taps of a Hann-windowed sinc at the original Nyquist frequency, split into four
-    // phases of 24; each phase is scaled to unity gain at DC so a constant reads its own level.
-    double h[4 * historySize];
-    for (int i = 0; i < 4 * historySize; ++i)
-    {
-        const double x = (i - 47.5) / 4.0;
-        const double sinc = std::fabs(x) < 1e-12 ? 1.0 : std::sin(pi * x) / (pi * x);
-        h[i] = (0.5 - 0.5 * std::cos(2.0 * pi * i / 95.0)) * sinc;
-    }
+    const auto& taps = fx::truePeakTaps();
     for (int p = 0; p < 4; ++p)
-    {
-        double sum = 0.0;
         for (int k = 0; k < historySize; ++k)
-            sum += h[p + 4 * k];
-        for (int k = 0; k < historySize; ++k)
-            truePeakTaps[k][p] = h[p + 4 * k] / sum;
-    }
+            truePeakTaps[k][p] = taps[static_cast<size_t>(p)][static_cast<size_t>(k)];
 }
 
 void LoudnessAnalyser::prepare(double newSampleRate) noexcept

@@ -1,0 +1,41 @@
+#include "TruePeakFilter.h"
+
+#include <cmath>
+
+namespace fx
+{
+namespace
+{
+TruePeakTaps design()
+{
+    constexpr double pi = 3.14159265358979323846;
+    constexpr int length = truePeakPhases * truePeakTapsPerPhase;
+
+    double h[length];
+    for (int i = 0; i < length; ++i)
+    {
+        const double window = 0.5 - 0.5 * std::cos(2.0 * pi * i / (length - 1));
+        const double x = (i - 47.5) / truePeakPhases;
+        const double sinc = std::fabs(x) < 1e-12 ? 1.0 : std::sin(pi * x) / (pi * x);
+        h[i] = window * sinc;
+    }
+
+    TruePeakTaps taps {};
+    for (int k = 0; k < truePeakPhases; ++k)
+    {
+        double sum = 0.0;
+        for (int j = 0; j < truePeakTapsPerPhase; ++j)
+            sum += h[k + truePeakPhases * j];
+        for (int j = 0; j < truePeakTapsPerPhase; ++j)
+            taps[static_cast<size_t>(k)][static_cast<size_t>(j)] = h[k + truePeakPhases * j] / sum;
+    }
+    return taps;
+}
+} // namespace
+
+const TruePeakTaps& truePeakTaps()
+{
+    static const TruePeakTaps taps = design();
+    return taps;
+}
+} // namespace fx
