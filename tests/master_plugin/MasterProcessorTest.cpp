@@ -465,3 +465,26 @@ TEST(ConcurrentMasterProcessor, ProcessingAgainstTimerMetersAndLearnStatus)
     audio.join();
     EXPECT_GT(reads, 0);
 }
+
+TEST(MasterProcessor, StateSavedByVersion020StillLoads)
+{
+    // A chunk as version 0.2.0 saved it; projects hold such chunks, so every later build must
+    // restore them to the same values.
+    juce::MemoryBlock chunk;
+    ASSERT_TRUE(juce::File(QUORVEL_FIXTURE_DIR "/quorvel-master-0.2.0.state").loadFileAsData(chunk));
+
+    QuorvelMasterProcessor p;
+    p.setStateInformation(chunk.getData(), static_cast<int>(chunk.getSize()));
+
+    const std::map<std::string, float> saved = {
+        { "stage_gain", 3.5f }, { "charge_satmode", 2.0f }, { "tone_presence", -2.0f }, { "limit_ceiling", -0.8f },
+        { "bypass_clip", 1.0f }, { "profile", 1.0f },       { "push_db", 6.25f },
+    };
+    for (const auto& row : parameterTable)
+    {
+        const auto it = saved.find(row.id);
+        EXPECT_NEAR(physical(p, row.id), it != saved.end() ? it->second : row.defaultValue, 1e-5) << row.id;
+    }
+    // The restored profile selects the reel target for the chain.
+    EXPECT_EQ(p.readSettingsFromParameters().targetLufs, -8.5);
+}
