@@ -120,6 +120,12 @@ const Case cases[] = {
     { "freq 1k", bandFrequency, 0, 1, 0, "1k", std::nullopt, 0, "1000 Hz" },
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class TypedEntry : public ::testing::TestWithParam<Case>
 {
 };
