@@ -252,35 +252,10 @@ void QuorvelMasterProcessor::pushParametersToChain()
 
 ChainSettings QuorvelMasterProcessor::readSettingsFromParameters() const
 {
-    auto raw = [this](int index) { return static_cast<double>(rawParameterValues[static_cast<size_t>(index)]->load()); };
-    auto choice = [&](int index) { return static_cast<int>(std::lround(raw(index))); };
-
-    ChainSettings s;
-    s.stageGainDb = raw(0);
-    s.stageWidth = raw(1);
-    s.compression = raw(2);
-    s.attack = raw(3);
-    s.release = raw(4);
-    s.saturation = raw(5);
-    s.satMode = choice(6);
-    s.character = raw(7);
-    s.charMode = choice(8);
-    s.detectorHp = choice(9);
-    s.mix = raw(10);
-    s.toneLowDb = raw(11);
-    s.tonePresenceDb = raw(12);
-    s.presenceQ = raw(13);
-    s.toneHighDb = raw(14);
-    s.clipCeilingDb = raw(15);
-    s.clipKnee = raw(16);
-    s.clipTilt = raw(17);
-    s.clipBias = raw(18);
-    s.limitCeilingDb = raw(19);
-    s.limitAttackMs = raw(20);
-    s.limitRelease = raw(21);
-    s.limitTruePeak = raw(22) > 0.5;
-    s.targetLufs = selectedProfile().targetLufs;
-    return s;
+    ModuleSettingValues values {};
+    for (int i = 0; i < numModuleSettings; ++i)
+        values[static_cast<size_t>(i)] = static_cast<double>(rawParameterValues[static_cast<size_t>(i)]->load());
+    return fromModuleValues(values, selectedProfile().targetLufs);
 }
 
 void QuorvelMasterProcessor::getStateInformation(juce::MemoryBlock& destData)
@@ -368,15 +343,9 @@ void QuorvelMasterProcessor::applyLearnedToParameters()
 
     if (settingsReady)
     {
-        const double values[numSettingParameters] = {
-            s.stageGainDb, s.stageWidth, s.compression, s.attack, s.release, s.saturation,
-            static_cast<double>(s.satMode), s.character, static_cast<double>(s.charMode),
-            static_cast<double>(s.detectorHp), s.mix, s.toneLowDb, s.tonePresenceDb, s.presenceQ,
-            s.toneHighDb, s.clipCeilingDb, s.clipKnee, s.clipTilt, s.clipBias, s.limitCeilingDb,
-            s.limitAttackMs, s.limitRelease, s.limitTruePeak ? 1.0 : 0.0,
-        };
+        const auto values = toModuleValues(s);
         for (int i = 0; i < numSettingParameters; ++i)
-            writeParameter(i, static_cast<float>(values[i]));
+            writeParameter(i, static_cast<float>(values[static_cast<size_t>(i)]));
         learnedSettingsPending.store(false);
     }
 

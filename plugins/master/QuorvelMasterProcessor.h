@@ -22,7 +22,7 @@ class QuorvelMasterProcessor : public juce::AudioProcessor,
 public:
     static constexpr int numParameters = 31;
     // Indexes of parameters the processor treats specially.
-    static constexpr int numSettingParameters = 23;  // 0..22 mirror ChainSettings
+    static constexpr int numSettingParameters = numModuleSettings;  // 0..22 mirror ChainSettings
     static constexpr int pushIndex = 23;
     static constexpr int firstBypassIndex = 24;
     static constexpr int profileIndex = 29;
