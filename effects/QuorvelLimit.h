@@ -101,6 +101,10 @@ public:
     // operation that allocates (when the sizes grow).
     void resetState();
 
+    // Samples by which the audio is delayed, as set by the last resetState: the rate it ran
+    // at (an unusable rate runs as 48 kHz) decides it, not the rate the owner asked for.
+    int getLatencySamples() const noexcept { return delayLength; }
+
     // Largest reduction (dB, never negative) applied during the last process call.
     std::atomic<double> blockGainReductionDb { 0.0 };
 
