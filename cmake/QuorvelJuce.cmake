@@ -50,7 +50,9 @@ set(QUORVEL_WEBSITE "https://quorvel.example" CACHE STRING "The maker's web addr
 
 # One VST3 module. Bundles are staged in build/vst3, from where scripts/build installs them.
 function(quorvel_add_plugin target)
-    cmake_parse_arguments(ARG "" "PRODUCT_NAME;PLUGIN_CODE" "SOURCES;LINK" ${ARGN})
+    # PROCESSOR names a single-effect module's processor class: its entry point is then the
+    # shared one in plugins/common, made for that class.
+    cmake_parse_arguments(ARG "" "PRODUCT_NAME;PLUGIN_CODE;PROCESSOR" "SOURCES;LINK" ${ARGN})
 
     juce_add_plugin(${target}
         PRODUCT_NAME "${ARG_PRODUCT_NAME}"
@@ -71,6 +73,11 @@ function(quorvel_add_plugin target)
         VST3_COPY_DIR ${CMAKE_BINARY_DIR}/vst3)
 
     target_sources(${target} PRIVATE ${ARG_SOURCES})
+    if(ARG_PROCESSOR)
+        target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/plugins/common/PluginEntry.cpp)
+        target_compile_definitions(${target} PRIVATE QUORVEL_PROCESSOR_CLASS=${ARG_PROCESSOR}
+                                   QUORVEL_PROCESSOR_HEADER="${ARG_PROCESSOR}.h")
+    endif()
     target_link_libraries(${target} PRIVATE quorvel_juce ${ARG_LINK})
     quorvel_warnings(${target})
 endfunction()
