@@ -7,15 +7,10 @@ ScratchEffectProcessor::ScratchEffectProcessor(const Identity& moduleId, const s
                                                std::unique_ptr<EffectBase> effectToUse, EffectHooks hooks)
     : SingleEffectProcessor(moduleId, createParameterLayout(table)),
       effect(std::move(effectToUse)),
+      rawValues(*this, parameters),
       effectHooks(hooks),
       withSideChain(moduleId.sideChain)
 {
-    for (auto* parameter : getParameters())
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
-        rawValues.push_back(ranged != nullptr ? parameters.getRawParameterValue(ranged->paramID) : nullptr);
-        defaultValues.push_back(ranged != nullptr ? ranged->convertFrom0to1(ranged->getDefaultValue()) : 0.0f);
-    }
 }
 
 ScratchEffectProcessor::~ScratchEffectProcessor()
@@ -68,17 +63,8 @@ void ScratchEffectProcessor::processBlock(juce::AudioBuffer<double>& buffer, juc
 
 void ScratchEffectProcessor::pushParameters()
 {
-    for (size_t i = 0; i < rawValues.size(); ++i)
-    {
-        if (rawValues[i] == nullptr)
-            continue;
-        // A restored chunk or a careless host can leave a non-finite raw value; the effect would
-        // carry it in its smoothing and filters for good.
-        float value = rawValues[i]->load(std::memory_order_relaxed);
-        if (! std::isfinite(value))
-            value = defaultValues[i];
-        effect->setParameterValue(static_cast<int>(i), value);
-    }
+    for (int i = 0; i < rawValues.size(); ++i)
+        effect->setParameterValue(i, rawValues.read(i));
 }
 
 template <typename Sample>

@@ -2,6 +2,7 @@
 
 #include "EffectBase.h"
 #include "EffectParameterTable.h"
+#include "RawParameterValues.h"
 #include "ScratchBuffers.h"
 #include "SingleEffectProcessor.h"
 
@@ -59,10 +60,7 @@ private:
     void processBlockImpl(juce::AudioBuffer<Sample>& buffer, ScratchBuffers<Sample>& scratch);
     void pushParameters();
 
-    // Raw values in parameter order (the effect's index order), looked up once: a lookup by ID
-    // on the audio thread would build strings.
-    std::vector<std::atomic<float>*> rawValues;
-    std::vector<float> defaultValues;
+    RawParameterValues rawValues;
     EffectHooks effectHooks;
     bool withSideChain = false;
     int preparedBlockSize = 0;
