@@ -5,6 +5,7 @@
 //   plugin-host render BUNDLE IN.wav OUT.wav [--rate R] [--block N] [--double] [--realtime]
 //               [--set ID=VALUE ...] [--state-in F] [--state-out F]
 //   plugin-host snapshot BUNDLE OUT.png [--play IN.wav] [--seconds S] [--rate R] [--block N]
+//   plugin-host bench BUNDLE [--seconds S] [--rate R] [--block N] [--double] [--set ID=VALUE ...]
 //
 // VALUE is the parameter's normalised value (0..1), as hosts automate it. render compensates
 // nothing: the output is the plug-in's output, its latency is reported on stderr.
@@ -12,13 +13,18 @@
 // silence) through the plug-in in real time meanwhile, and writes the window's pixels as
 // PNG. --seconds S plays S seconds: the file cut short or followed by silence (1 s of silence
 // without a file).
+// bench processes S seconds (default 10) of stereo white noise (peaks at -6 dBFS) in blocks of
+// N as fast as it can on one thread, and reports the time spent in the plug-in's process call
+// per block and the real-time factor as JSON.
 
 #include "EditorWindow.h"
 #include "HostedPlugin.h"
 #include "WavFile.h"
 
+#include <chrono>
 #include <cmath>
 #include <iostream>
+#include <random>
 
 namespace
 {
@@ -131,6 +137,22 @@ bool readInput(const juce::String& path, wav::WavData& data)
     return false;
 }
 
+// Applies every --set ID=VALUE; reports the first unknown ID on stderr.
+bool applySets(host::HostedPlugin& plugin, const Arguments& args)
+{
+    for (const auto& assignment : args.sets)
+    {
+        const auto id = assignment.upToFirstOccurrenceOf("=", false, false);
+        const auto value = assignment.fromFirstOccurrenceOf("=", false, false).getFloatValue();
+        if (! plugin.setParameter(id, value))
+        {
+            std::cerr << "no parameter " << id << std::endl;
+            return false;
+        }
+    }
+    return true;
+}
+
 int info(const Arguments& args)
 {
     auto plugin = loadPlugin(args, args.rate);
@@ -201,16 +223,8 @@ int renderFile(const Arguments& args)
     }
 
     plugin->prepare(rate, args.block, args.doublePrecision);
-    for (const auto& assignment : args.sets)
-    {
-        const auto id = assignment.upToFirstOccurrenceOf("=", false, false);
-        const auto value = assignment.fromFirstOccurrenceOf("=", false, false).getFloatValue();
-        if (! plugin->setParameter(id, value))
-        {
-            std::cerr << "no parameter " << id << std::endl;
-            return 1;
-        }
-    }
+    if (! applySets(*plugin, args))
+        return 1;
     std::cerr << "latency " << plugin->latencySamples() << std::endl;
 
     auto channels = input.channels;
@@ -304,13 +318,70 @@ int snapshot(const Arguments& args)
     return 0;
 }
 
+template <typename Sample>
+double secondsInProcess(host::HostedPlugin& plugin, double rate, int blockSize, int numBlocks)
+{
+    // One second of noise, cycled, so the timing does not include making it.
+    const int length = static_cast<int>(rate);
+    juce::AudioBuffer<Sample> noise(2, length);
+    std::mt19937 generator(1);
+    std::uniform_real_distribution<double> uniform(-0.5, 0.5);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            noise.setSample(c, i, static_cast<Sample>(uniform(generator)));
+
+    juce::AudioBuffer<Sample> block(2, blockSize);
+    int position = 0;
+    double seconds = 0.0;
+    const int warmUp = juce::jmax(1, numBlocks / 20);
+    for (int b = -warmUp; b < numBlocks; ++b)
+    {
+        for (int i = 0; i < blockSize; ++i, position = position + 1 == length ? 0 : position + 1)
+            for (int c = 0; c < 2; ++c)
+                block.setSample(c, i, noise.getSample(c, position));
+        const auto start = std::chrono::steady_clock::now();
+        plugin.process(block);
+        const auto end = std::chrono::steady_clock::now();
+        if (b >= 0)
+            seconds += std::chrono::duration<double>(end - start).count();
+    }
+    return seconds;
+}
+
+int bench(const Arguments& args)
+{
+    auto plugin = loadPlugin(args, args.rate);
+    if (plugin == nullptr)
+        return 1;
+    plugin->prepare(args.rate, args.block, args.doublePrecision);
+    if (! applySets(*plugin, args))
+        return 1;
+
+    const double audioSeconds = args.seconds >= 0.0 ? args.seconds : 10.0;
+    const int numBlocks = juce::jmax(1, static_cast<int>(std::lround(audioSeconds * args.rate / args.block)));
+    const double seconds = args.doublePrecision ? secondsInProcess<double>(*plugin, args.rate, args.block, numBlocks)
+                                                : secondsInProcess<float>(*plugin, args.rate, args.block, numBlocks);
+
+    auto* root = new juce::DynamicObject();
+    root->setProperty("name", plugin->description().name);
+    root->setProperty("sampleRate", args.rate);
+    root->setProperty("blockSize", args.block);
+    root->setProperty("precision", args.doublePrecision ? "double" : "float");
+    root->setProperty("blocks", numBlocks);
+    root->setProperty("microsecondsPerBlock", 1.0e6 * seconds / numBlocks);
+    root->setProperty("realTimeFactor", seconds > 0.0 ? numBlocks * args.block / args.rate / seconds : 0.0);
+    std::cout << juce::JSON::toString(juce::var(root)) << std::endl;
+    return 0;
+}
+
 void usage()
 {
     std::cerr << "usage:\n"
                  "  plugin-host info BUNDLE [--rate R]\n"
                  "  plugin-host render BUNDLE IN.wav OUT.wav [--rate R] [--block N] [--double] [--realtime]\n"
                  "              [--set ID=VALUE ...] [--state-in F] [--state-out F]\n"
-                 "  plugin-host snapshot BUNDLE OUT.png [--play IN.wav] [--seconds S] [--rate R] [--block N]\n";
+                 "  plugin-host snapshot BUNDLE OUT.png [--play IN.wav] [--seconds S] [--rate R] [--block N]\n"
+                 "  plugin-host bench BUNDLE [--seconds S] [--rate R] [--block N] [--double] [--set ID=VALUE ...]\n";
 }
 } // namespace
 
@@ -332,6 +403,8 @@ int main(int argc, char** argv)
         return renderFile(args);
     if (command == "snapshot" && args.positional.size() == 3)
         return snapshot(args);
+    if (command == "bench" && args.positional.size() == 2)
+        return bench(args);
     usage();
     return 2;
 }
