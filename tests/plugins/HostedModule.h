@@ -13,6 +13,26 @@ inline juce::String bundlePath(const char* productName)
     return juce::String(QUORVEL_VST3_DIR) + "/" + productName + ".vst3";
 }
 
+// The module's editor opened by the host tool in a window on the display while `wavFile` plays,
+// as the tool grabbed it into `pngFile`; an invalid image when the tool failed (its output is in
+// `log` either way).
+inline juce::Image hostedEditorSnapshot(const char* productName, const juce::File& wavFile, const juce::File& pngFile,
+                                        juce::String& log)
+{
+    pngFile.deleteFile();
+    juce::ChildProcess tool;
+    if (! tool.start(juce::StringArray { QUORVEL_PLUGIN_HOST, "snapshot", bundlePath(productName),
+                                         pngFile.getFullPathName(), "--play", wavFile.getFullPathName() }))
+    {
+        log = "cannot start " QUORVEL_PLUGIN_HOST;
+        return {};
+    }
+    log = tool.readAllProcessOutput();
+    if (! tool.waitForProcessToFinish(60000) || tool.getExitCode() != 0)
+        return {};
+    return juce::ImageFileFormat::loadFrom(pngFile);
+}
+
 inline std::unique_ptr<host::HostedPlugin> loadModule(const char* productName, double rate = 48000.0,
                                                       int blockSize = 512)
 {

@@ -239,20 +239,14 @@ TEST_P(LimitClipModule, HostedEditorSnapshot)
     const auto tag = juce::String(m.stateTag).toLowerCase();
     const auto wavFile = dir.getChildFile(tag + "-noise.wav");
     const auto pngFile = dir.getChildFile(tag + "-editor-hosted.png");
-    pngFile.deleteFile();
 
     wav::WavData data;
     data.sampleRate = 48000.0;
     data.channels = { testkit::whiteNoise(48000, 0.9, 1), testkit::whiteNoise(48000, 0.9, 2) };
     ASSERT_TRUE(wav::writeWav(wavFile.getFullPathName().toStdString(), data));
 
-    juce::ChildProcess tool;
-    ASSERT_TRUE(tool.start(juce::StringArray { QUORVEL_PLUGIN_HOST, "snapshot", bundlePath(m.name),
-                                               pngFile.getFullPathName(), "--play", wavFile.getFullPathName() }));
-    const auto output = tool.readAllProcessOutput();
-    ASSERT_TRUE(tool.waitForProcessToFinish(60000)) << output;
-    ASSERT_EQ(tool.getExitCode(), 0u) << output;
-    const auto grabbed = juce::ImageFileFormat::loadFrom(pngFile);
+    juce::String output;
+    const auto grabbed = hostedEditorSnapshot(m.name, wavFile, pngFile, output);
     ASSERT_TRUE(grabbed.isValid()) << output;
     ASSERT_EQ(grabbed.getWidth(), m.editorWidth);
     ASSERT_EQ(grabbed.getHeight(), 160);

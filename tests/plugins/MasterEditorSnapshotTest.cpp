@@ -116,7 +116,6 @@ TEST(MasterEditorSnapshot, HostedEditorWithAudioRunning)
     const auto dir = testkit::artefactDirectory();
     const auto wavFile = dir.getChildFile("master-editor-programme.wav");
     const auto pngFile = dir.getChildFile("master-editor-hosted.png");
-    pngFile.deleteFile();
 
     const auto input = programme(3.0);
     wav::WavData data;
@@ -124,14 +123,8 @@ TEST(MasterEditorSnapshot, HostedEditorWithAudioRunning)
     data.channels = { input.left, input.right };
     ASSERT_TRUE(wav::writeWav(wavFile.getFullPathName().toStdString(), data));
 
-    juce::ChildProcess tool;
-    ASSERT_TRUE(tool.start(juce::StringArray { QUORVEL_PLUGIN_HOST, "snapshot", bundlePath("Quorvel Master"),
-                                               pngFile.getFullPathName(), "--play", wavFile.getFullPathName() }));
-    const auto output = tool.readAllProcessOutput();
-    ASSERT_TRUE(tool.waitForProcessToFinish(60000)) << output;
-    ASSERT_EQ(tool.getExitCode(), 0u) << output;
-
-    const auto grabbed = juce::ImageFileFormat::loadFrom(pngFile);
+    juce::String output;
+    const auto grabbed = hostedEditorSnapshot("Quorvel Master", wavFile, pngFile, output);
     ASSERT_TRUE(grabbed.isValid()) << output;
     ASSERT_EQ(grabbed.getWidth(), 1000);
     ASSERT_EQ(grabbed.getHeight(), 239);
