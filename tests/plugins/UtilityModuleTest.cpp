@@ -226,6 +226,49 @@ TEST(UtilityModule, StateRoundTripAndAnotherTagIgnored)
         EXPECT_NEAR(untouched->parameterValue(row.id), row.defaultNormalised, 1e-7) << row.id;
 }
 
+// Values no parameter can hold, and a chunk cut short, as a damaged project file would bring
+// them: those parameters take their defaults, the readable value is kept, and the instance
+// processes as those settings say.
+TEST(UtilityModule, DamagedChunksLeaveAWorkingInstance)
+{
+    auto plugin = loadModule(utility);
+    ASSERT_NE(plugin, nullptr);
+    const auto fresh = plugin->getState();
+    const auto damaged = withPluginChunk(fresh, [](juce::XmlElement& tree) {
+        for (auto* param : tree.getChildWithTagNameIterator("PARAM"))
+        {
+            const auto id = param->getStringAttribute("id");
+            if (id == "gain")
+                param->setAttribute("value", "nan");
+            else if (id == "chanmode")
+                param->setAttribute("value", "-inf");
+            else if (id == "mute")
+                param->setAttribute("value", "inf");
+            else if (id == "width")
+                param->setAttribute("value", "");
+            else if (id == "phaseL")
+                param->setAttribute("value", 1.0);  // the one good value: the chunk was read
+        }
+    });
+    plugin->setState(damaged);
+    // Half a chunk is no chunk: nothing changes.
+    juce::MemoryBlock cut(fresh.getData(), fresh.getSize() / 2);
+    plugin->setState(cut);
+    for (const auto& row : rows)
+        EXPECT_NEAR(plugin->parameterValue(row.id), juce::String(row.id) == "phaseL" ? 1.0f : row.defaultNormalised, 1e-7)
+            << row.id;
+
+    plugin->prepare(48000.0, 256);
+    const auto left = testkit::whiteNoise(256, 0.5, 26), right = testkit::whiteNoise(256, 0.5, 27);
+    auto buffer = block({ left, right });
+    plugin->process(buffer);
+    for (int i = 0; i < 256; ++i)
+    {
+        ASSERT_EQ(buffer.getSample(0, i), -static_cast<float>(left[static_cast<size_t>(i)])) << i;
+        ASSERT_EQ(buffer.getSample(1, i), static_cast<float>(right[static_cast<size_t>(i)])) << i;
+    }
+}
+
 // A mono track: with one output the right result is what is heard.
 TEST(UtilityModule, MonoInMonoOut)
 {
