@@ -8,6 +8,7 @@
 #include "QuorvelUtilityProcessor.h"
 #include "Signals.h"
 #include "Snapshot.h"
+#include "WavFile.h"
 
 #include <cmath>
 
@@ -345,15 +346,16 @@ TEST(UtilityModule, HostedEditorSnapshot)
     if (!testkit::haveDisplay())
         GTEST_SKIP() << "no display to open the editor on";
 
-    const auto pngFile = testkit::artefactDirectory().getChildFile("utility-editor-hosted.png");
-    pngFile.deleteFile();
-    juce::ChildProcess tool;
-    ASSERT_TRUE(tool.start(juce::StringArray { QUORVEL_PLUGIN_HOST, "snapshot", bundlePath(utility), pngFile.getFullPathName() }));
-    const auto output = tool.readAllProcessOutput();
-    ASSERT_TRUE(tool.waitForProcessToFinish(60000)) << output;
-    ASSERT_EQ(tool.getExitCode(), 0u) << output;
+    // Noise playing meanwhile: nothing of the editor moves with the audio.
+    const auto dir = testkit::artefactDirectory();
+    const auto wavFile = dir.getChildFile("utility-editor-programme.wav");
+    wav::WavData data;
+    data.sampleRate = 48000.0;
+    data.channels = { testkit::whiteNoise(24000, 0.5, 28), testkit::whiteNoise(24000, 0.5, 29) };
+    ASSERT_TRUE(wav::writeWav(wavFile.getFullPathName().toStdString(), data));
 
-    const auto grabbed = juce::ImageFileFormat::loadFrom(pngFile);
+    juce::String output;
+    const auto grabbed = hostedEditorSnapshot(utility, wavFile, dir.getChildFile("utility-editor-hosted.png"), output);
     ASSERT_TRUE(grabbed.isValid()) << output;
     ASSERT_EQ(grabbed.getWidth(), 660);
     ASSERT_EQ(grabbed.getHeight(), 204);
@@ -371,7 +373,7 @@ TEST(UtilityModule, HostedEditorSnapshot)
                 ++differing;
     EXPECT_EQ(differing, 0);
 
-    // ST and OFF are lit; the corners are the editor's background.
+    // ST and OFF lit in the accent colour, SW unlit.
     EXPECT_EQ(grabbed.getPixelAt(27, 167).getARGB(), quorvel::Palette::accent.getARGB());
     EXPECT_EQ(grabbed.getPixelAt(283, 167).getARGB(), quorvel::Palette::accent.getARGB());
     EXPECT_EQ(grabbed.getPixelAt(76, 167).getARGB(), quorvel::Palette::surface.getARGB());
