@@ -2,6 +2,7 @@
 
 #include "KitLook.h"
 #include "MasterFormatters.h"
+#include "RadioGroup.h"
 #include "ValueFormatter.h"
 
 #include <cstdio>
@@ -131,18 +132,10 @@ QuorvelMasterEditor::QuorvelMasterEditor(QuorvelMasterProcessor& owner)
         toggle->setClickingTogglesState(false);
         addAndMakeVisible(*toggle);
     }
-    studioToggle.onClick = [this] { profileBox.setSelectedItemIndex(0, juce::sendNotificationSync); };
-    reelToggle.onClick = [this] { profileBox.setSelectedItemIndex(1, juce::sendNotificationSync); };
 
     profileAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment>(
         processor.parameters, "profile", profileBox);
-
-    profileBox.onChange = [this] {
-        const int index = profileBox.getSelectedItemIndex();
-        studioToggle.setToggleState(index == 0, juce::dontSendNotification);
-        reelToggle.setToggleState(index == 1, juce::dontSendNotification);
-    };
-    profileBox.onChange();
+    quorvel::bindRadioGroup(profileBox, { &studioToggle, &reelToggle });
 
     startTimerHz(20);
     setSize(editorWidth, editorHeight);

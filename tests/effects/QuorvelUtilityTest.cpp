@@ -686,3 +686,40 @@ TEST(QuorvelUtility, NameAndWordsWriteOnlyTheirTerminator)
         EXPECT_EQ(text[1], 'x');
     }
 }
+
+// A mono bus hands the effect one channel as both inputs, and as one or both outputs. Every
+// input of a sample is read before that sample is written, so the aliased calls give what
+// separate buffers give: the left result where only output 0 aliases, the right result where
+// output 1 writes the same channel last.
+TEST(QuorvelUtility, AliasedChannelsGiveTheSeparateResults)
+{
+    const Settings settings { { U::paramPhaseRight, 1.0f }, { U::paramBalanceLeft, 0.3f }, { U::paramWidth, 0.6f },
+                              { U::paramMode, 0.25f },      { U::paramDcFilter, 1.0f },    { U::paramBassMono, 1.0f } };
+    const Signal x = testkit::whiteNoise(1024, 0.5, 41);
+    auto floats = [](const Signal& s) { return std::vector<float>(s.begin(), s.end()); };
+
+    // Separate buffers for each pointer: the reference.
+    auto reference = makeUtility(settings);
+    auto inLeft = floats(x), inRight = floats(x), outLeft = std::vector<float>(1024), outRight = std::vector<float>(1024);
+    float* inputs[2] { inLeft.data(), inRight.data() };
+    float* outputs[2] { outLeft.data(), outRight.data() };
+    reference->processFloatBlock(inputs, outputs, 1024);
+    ASSERT_NE(outLeft, outRight) << "the settings must make the two results differ";
+
+    // One channel for everything (mono in, mono out).
+    auto shared = floats(x);
+    auto monoOut = makeUtility(settings);
+    float* all[2] { shared.data(), shared.data() };
+    monoOut->processFloatBlock(all, all, 1024);
+    EXPECT_EQ(shared, outRight);
+
+    // Both inputs and the left output on one channel, the right output on another (mono in,
+    // stereo out).
+    auto first = floats(x), second = std::vector<float>(1024, 7.0f);
+    auto stereoOut = makeUtility(settings);
+    float* in[2] { first.data(), first.data() };
+    float* out[2] { first.data(), second.data() };
+    stereoOut->processFloatBlock(in, out, 1024);
+    EXPECT_EQ(first, outLeft);
+    EXPECT_EQ(second, outRight);
+}

@@ -75,14 +75,6 @@ std::string moduleName(const ::testing::TestParamInfo<const Module*>& info)
 }
 
 using Set = juce::AudioChannelSet;
-
-bool useLayout(host::HostedPlugin& plugin, Set in, Set out)
-{
-    auto layout = plugin.instance().getBusesLayout();
-    layout.inputBuses.getReference(0) = in;
-    layout.outputBuses.getReference(0) = out;
-    return plugin.instance().setBusesLayout(layout);
-}
 } // namespace
 
 TEST_P(LimitClipModule, FactoryAndParameterTable)
@@ -166,7 +158,7 @@ TEST_P(LimitClipModule, MonoAndStereoLayouts)
     // keeps the processor's last layout and feeds it silence. The module then stays silent.
     {
         auto hosted = loadModule(m.name);
-        ASSERT_TRUE(useLayout(*hosted, Set::disabled(), Set::stereo()));
+        ASSERT_TRUE(hosted->setMainBuses(Set::disabled(), Set::stereo()));
         hosted->prepare(48000.0, 512);
         std::vector<std::vector<double>> channels(2, testkit::whiteNoise(4096, 0.5, 3));
         host::RenderOptions options;
@@ -182,7 +174,7 @@ TEST_P(LimitClipModule, MonoAndStereoLayouts)
     auto loud = testkit::multiTone({ { 440.0, 1.2 }, { 3000.0, 0.6 } }, rate, 4800);
     auto runWith = [&](Set in, Set out, const std::vector<double>& second) {
         auto hosted = loadModule(m.name, rate);
-        EXPECT_TRUE(useLayout(*hosted, in, out));
+        EXPECT_TRUE(hosted->setMainBuses(in, out));
         hosted->prepare(rate, 512);
         std::vector<std::vector<double>> channels { loud, second };
         host::RenderOptions options;

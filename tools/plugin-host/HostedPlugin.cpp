@@ -62,6 +62,18 @@ void HostedPlugin::release()
     plugin->releaseResources();
 }
 
+bool HostedPlugin::setMainBuses(const juce::AudioChannelSet& input, const juce::AudioChannelSet& output)
+{
+    auto layout = plugin->getBusesLayout();
+    if (layout.inputBuses.isEmpty() || layout.outputBuses.isEmpty())
+        return false;
+    layout.inputBuses.getReference(0) = input;
+    layout.outputBuses.getReference(0) = output;
+    // The arrangement may only change while processing is off.
+    plugin->releaseResources();
+    return plugin->setBusesLayout(layout);
+}
+
 juce::StringArray HostedPlugin::parameterIds()
 {
     juce::StringArray ids;

@@ -28,6 +28,10 @@ public:
     void release();
     int latencySamples() const { return plugin->getLatencySamples(); }
 
+    // Asks for these main input and output channel sets, as a host does for a mono or stereo
+    // track; call before prepare. False when the plug-in refuses the layout (it keeps its own).
+    bool setMainBuses(const juce::AudioChannelSet& input, const juce::AudioChannelSet& output);
+
     // The plug-in's own parameter IDs ("stage_gain"...), in parameter order, read from its
     // state chunk; the framework's VST3 client names each host parameter by a hash of its ID.
     juce::StringArray parameterIds();
