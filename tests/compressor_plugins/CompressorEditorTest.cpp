@@ -253,7 +253,7 @@ TEST(CompressorEditor, NeedleFollowsTheReduction)
     for (const auto& module : modules())
     {
         SCOPED_TRACE(module.name);
-        const bool clears = juce::String(module.name) == "Quorvel Charge";
+        const bool clears = module.clearsOnPrepare;
         auto p = module.make();
         applySettings(*p, module.compressing);
         OpenEditor e(*p);

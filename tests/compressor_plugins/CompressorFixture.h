@@ -25,15 +25,17 @@ struct Module
     std::vector<std::pair<const char*, float>> compressing;
     // The module's effect class alone.
     std::function<std::unique_ptr<EffectBase>()> makeEffect;
+    // Whether prepare and reset clear the effect's state (Glue's has no reset).
+    bool clearsOnPrepare;
 };
 
 inline const std::vector<Module>& modules()
 {
     static const std::vector<Module> all {
         { "Quorvel Charge", [] { return std::make_unique<QuorvelChargeProcessor>(); }, { { "compression", 0.7f } },
-          [] { return std::make_unique<fx::QuorvelCharge::QuorvelCharge>(); } },
+          [] { return std::make_unique<fx::QuorvelCharge::QuorvelCharge>(); }, true },
         { "Quorvel Glue", [] { return std::make_unique<QuorvelGlueProcessor>(); }, {},
-          [] { return std::make_unique<fx::QuorvelGlue::QuorvelGlue>(); } },
+          [] { return std::make_unique<fx::QuorvelGlue::QuorvelGlue>(); }, false },
     };
     return all;
 }

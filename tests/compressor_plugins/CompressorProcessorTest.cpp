@@ -123,7 +123,7 @@ TEST(CompressorProcessor, MeterAfterPrepareAndReset)
     for (const auto& module : modules())
     {
         SCOPED_TRACE(module.name);
-        const bool clears = juce::String(module.name) == "Quorvel Charge";
+        const bool clears = module.clearsOnPrepare;
         auto p = module.make();
         applySettings(*p, module.compressing);
         EXPECT_EQ(p->getMeterValue(), 0.0);

@@ -80,16 +80,17 @@ juce::String describe(const juce::AudioProcessor::BusesLayout& layout)
     return name(layout.inputBuses[0]) + " + side chain " + name(layout.inputBuses[1]) + " -> " + name(layout.outputBuses[0]);
 }
 
-// Loads the module, sets the layout and the parameters, and prepares it for double precision
-// (no dither, so renders of equal inputs are equal to the bit).
+// Loads the module, sets the layout and the parameters, and prepares it, by default for double
+// precision (no dither, so renders of equal inputs are equal to the bit).
 std::unique_ptr<host::HostedPlugin> prepared(const Module& module, const juce::AudioProcessor::BusesLayout& layout,
-                                             const std::vector<std::pair<const char*, float>>& settings)
+                                             const std::vector<std::pair<const char*, float>>& settings,
+                                             bool doublePrecision = true)
 {
     auto plugin = loadModule(module.name, rate, blockSize);
     if (plugin == nullptr)
         return nullptr;
     EXPECT_TRUE(plugin->setLayout(layout)) << describe(layout);
-    plugin->prepare(rate, blockSize, true);
+    plugin->prepare(rate, blockSize, doublePrecision);
     for (const auto& [id, value] : settings)
         EXPECT_TRUE(plugin->setParameter(id, value)) << id;
     return plugin;
@@ -97,11 +98,12 @@ std::unique_ptr<host::HostedPlugin> prepared(const Module& module, const juce::A
 
 // The host buffer's channels: main input first, then the side chain (the render helper sizes
 // the buffer to the plug-in's channels and leaves any channel without data silent).
-std::vector<std::vector<double>> render(host::HostedPlugin& plugin, std::vector<std::vector<double>> channels)
+std::vector<std::vector<double>> render(host::HostedPlugin& plugin, std::vector<std::vector<double>> channels,
+                                        bool doublePrecision = true)
 {
     host::RenderOptions options;
     options.blockSize = blockSize;
-    options.doublePrecision = true;
+    options.doublePrecision = doublePrecision;
     host::render(plugin, channels, rate, options);
     return channels;
 }
@@ -170,6 +172,19 @@ double worstDifference(const testkit::Signal& a, const testkit::Signal& b)
     double worst = 0.0;
     for (size_t i = 0; i < a.size(); ++i)
         worst = std::max(worst, std::fabs(a[i] - b[i]));
+    return worst;
+}
+
+// The largest difference in units of the last place of the float output there.
+double worstFloatSteps(const testkit::Signal& a, const testkit::Signal& b)
+{
+    double worst = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        const float magnitude = static_cast<float>(std::max(std::fabs(a[i]), std::fabs(b[i])));
+        const double step = static_cast<double>(std::nextafter(magnitude, 2.0f * magnitude + 1.0f) - magnitude);
+        worst = std::max(worst, std::fabs(a[i] - b[i]) / step);
+    }
     return worst;
 }
 
@@ -324,40 +339,54 @@ TEST(ChargeGlueModule, StateRoundTripAndAnotherTagIgnored)
 
 // A loud signal on the side-chain bus with "sidechain" on ducks a quiet main signal by the
 // reduction the effect alone applies to that signal on its own input; with "sidechain" off
-// the side-chain bus makes no difference at all.
+// the side-chain bus makes no difference. Both precisions, as hosts use either.
 TEST(ChargeGlueModule, SideChainDucksTheMainSignal)
 {
     for (const auto& module : modules)
     {
-        const double expectedDb = effectAloneReductionDb(module, loud);
-        const double quietAloneDb = effectAloneReductionDb(module, quiet);
+        // The quiet tone is reduced a little where its level is inside the knee (Charge's
+        // curve is smooth everywhere): the ducking is the difference between the two.
+        const double expectedDb = effectAloneReductionDb(module, loud) - effectAloneReductionDb(module, quiet);
+        EXPECT_GT(expectedDb, 3.0);
         for (const auto& side : { stereo, mono })
         {
-            const auto layout = layoutOf(stereo, stereo, side);
-            SCOPED_TRACE(juce::String(module.name) + ": " + describe(layout));
-            auto withSideChain = [&](bool on, const testkit::Signal& sideSignal) {
-                auto settings = module.compressing;
-                settings.push_back({ "sidechain", on ? 1.0f : 0.0f });
-                auto plugin = prepared(module, layout, settings);
-                EXPECT_NE(plugin, nullptr);
-                return plugin == nullptr ? std::vector<std::vector<double>> {}
-                                         : render(*plugin, { quiet, quiet, sideSignal, sideSignal });
-            };
-            const auto ducked = withSideChain(true, loud);
-            const auto free = withSideChain(false, loud);
-            const auto freeSilentSide = withSideChain(false, testkit::silence(length));
-            ASSERT_EQ(ducked.size(), 4u);
-            ASSERT_EQ(free.size(), 4u);
-            ASSERT_EQ(freeSilentSide.size(), 4u);
-
-            EXPECT_GT(expectedDb, 3.0);
-            for (size_t ch = 0; ch < 2; ++ch)
+            for (bool doublePrecision : { true, false })
             {
-                const double duckingDb = tailDb(free[ch]) - tailDb(ducked[ch]);
-                EXPECT_NEAR(duckingDb, expectedDb - quietAloneDb, 0.5) << "channel " << ch;
-                std::cout << module.name << " " << describe(layout) << " channel " << ch << ": ducked " << duckingDb
-                          << " dB, effect alone " << expectedDb - quietAloneDb << " dB" << std::endl;
-                EXPECT_EQ(worstDifference(free[ch], freeSilentSide[ch]), 0.0) << "channel " << ch;
+                const auto layout = layoutOf(stereo, stereo, side);
+                SCOPED_TRACE(juce::String(module.name) + ": " + describe(layout) + (doublePrecision ? ", double" : ", float"));
+                auto withSideChain = [&](bool on, const testkit::Signal& sideSignal) {
+                    auto settings = module.compressing;
+                    settings.push_back({ "sidechain", on ? 1.0f : 0.0f });
+                    auto plugin = prepared(module, layout, settings, doublePrecision);
+                    EXPECT_NE(plugin, nullptr);
+                    return plugin == nullptr ? std::vector<std::vector<double>> {}
+                                             : render(*plugin, { quiet, quiet, sideSignal, sideSignal }, doublePrecision);
+                };
+                const auto ducked = withSideChain(true, loud);
+                const auto free = withSideChain(false, loud);
+                const auto freeSilentSide = withSideChain(false, testkit::silence(length));
+                ASSERT_EQ(ducked.size(), 4u);
+                ASSERT_EQ(free.size(), 4u);
+                ASSERT_EQ(freeSilentSide.size(), 4u);
+
+                for (size_t ch = 0; ch < 2; ++ch)
+                {
+                    const double duckingDb = tailDb(free[ch]) - tailDb(ducked[ch]);
+                    EXPECT_NEAR(duckingDb, expectedDb, 0.5) << "channel " << ch;
+                    const double unaffected = doublePrecision ? worstDifference(free[ch], freeSilentSide[ch])
+                                                              : worstFloatSteps(free[ch], freeSilentSide[ch]);
+                    std::cout << module.name << " " << describe(layout) << (doublePrecision ? " double" : " float")
+                              << " channel " << ch << ": ducked " << duckingDb << " dB, effect alone " << expectedDb
+                              << " dB; side chain off, loud against silent side chain differ by " << unaffected
+                              << (doublePrecision ? "" : " float steps") << std::endl;
+                    // In double the renders are equal to the bit. In float each instance adds its own
+                    // dither (from its own random seed) of up to 0.91 of the output's last step before
+                    // rounding, so two instances' outputs can land up to two steps apart.
+                    if (doublePrecision)
+                        EXPECT_EQ(unaffected, 0.0) << "channel " << ch;
+                    else
+                        EXPECT_LE(unaffected, 2.0) << "channel " << ch;
+                }
             }
         }
     }
