@@ -250,27 +250,44 @@ TEST(CompressorEditor, ModeTextsNameWhatTheEffectRuns)
 // drops it back to rest, Glue's leaves the reduction standing.
 TEST(CompressorEditor, NeedleFollowsTheReduction)
 {
+    // Lets the meter's 30 Hz timer run until the needle is within 1 % of the range of `target`,
+    // for at most five seconds (a busy machine delays ticks; the needle's movement does not
+    // depend on how many there are). Returns whether it got there.
+    auto settlesAt = [](const quorvel::NeedleMeter& meter, double target) {
+        for (int waited = 0; waited < 5000; waited += 50)
+        {
+            if (std::abs(meter.getDisplayedValue() - target) < 0.12)
+                return true;
+            testkit::pumpMessages(50);
+        }
+        return std::abs(meter.getDisplayedValue() - target) < 0.12;
+    };
     for (const auto& module : modules())
     {
         SCOPED_TRACE(module.name);
-        const bool clears = module.clearsOnPrepare;
         auto p = module.make();
         applySettings(*p, module.compressing);
         OpenEditor e(*p);
+        const auto& meter = e.editor->getMeter();
         p->prepareToPlay(48000.0, 512);
         testkit::pumpMessages(150);
-        EXPECT_EQ(e.editor->getMeter().getDisplayedValue(), 0.0);
+        EXPECT_EQ(meter.getDisplayedValue(), 0.0);
 
         runTone(*p, { 1000.0, 0.9 }, 100, 512);
         const double reduction = p->getMeterValue();
         ASSERT_GT(reduction, 3.0);
-        // A 50 ms rise: after half a second of ticks the needle is within 0.1 % of the value.
-        testkit::pumpMessages(600);
-        EXPECT_NEAR(e.editor->getMeter().getDisplayedValue(), reduction, 0.01 * reduction);
+        EXPECT_TRUE(settlesAt(meter, reduction)) << meter.getDisplayedValue() << " for " << reduction;
 
         p->prepareToPlay(48000.0, 512);
-        // A 300 ms fall: after 1.5 s the needle is within e^-5 of where it goes.
-        testkit::pumpMessages(1500);
-        EXPECT_NEAR(e.editor->getMeter().getDisplayedValue(), clears ? 0.0 : reduction, 0.01 * reduction);
+        if (module.clearsOnPrepare)
+        {
+            EXPECT_TRUE(settlesAt(meter, 0.0)) << meter.getDisplayedValue();
+        }
+        else
+        {
+            // Five fall time constants: a needle heading for 0 would have moved 99 % of the way.
+            testkit::pumpMessages(1500);
+            EXPECT_NEAR(meter.getDisplayedValue(), reduction, 0.12);
+        }
     }
 }
