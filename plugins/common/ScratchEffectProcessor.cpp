@@ -7,6 +7,7 @@ ScratchEffectProcessor::ScratchEffectProcessor(const Identity& moduleId, const s
                                                std::unique_ptr<EffectBase> effectToUse, EffectHooks hooks)
     : SingleEffectProcessor(moduleId, createParameterLayout(table)),
       effect(std::move(effectToUse)),
+      parameterTable(table),
       rawValues(*this, parameters),
       effectHooks(hooks),
       withSideChain(moduleId.sideChain)

@@ -45,6 +45,9 @@ public:
     // The effect's meter value in dB for an editor (message thread); 0 without an effect.
     double getMeterValue() const;
 
+    // The module's parameter table, the rows its layout was built from, in the effect's order.
+    const std::vector<EffectParameter>& getParameterTable() const { return parameterTable; }
+
     // Length of the scratch buffers, the longest piece the effect is handed at once (0 until
     // prepared); longer host blocks are processed in pieces of this length.
     int getPreparedBlockSize() const { return preparedBlockSize; }
@@ -60,6 +63,7 @@ private:
     void processBlockImpl(juce::AudioBuffer<Sample>& buffer, ScratchBuffers<Sample>& scratch);
     void pushParameters();
 
+    const std::vector<EffectParameter>& parameterTable;
     RawParameterValues rawValues;
     EffectHooks effectHooks;
     bool withSideChain = false;

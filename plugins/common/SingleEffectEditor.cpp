@@ -65,3 +65,32 @@ void PeakReadoutEditor::timerCallback()
     heldDb = std::max(0.85 * heldDb, std::isfinite(value) ? value : 0.0);
     readout.setText(prefix + juce::String(heldDb, 1) + " dB", juce::dontSendNotification);
 }
+
+namespace
+{
+// The meter column's width, its inset from the content's top and bottom, and the gap between it
+// and the knobs.
+constexpr int meterColumnWidth = 132;
+constexpr int meterInset = 4;
+constexpr int meterGap = 12;
+} // namespace
+
+MeterGridEditor::MeterGridEditor(ScratchEffectProcessor& p, const juce::String& title, int columns)
+    : SingleEffectEditor(p, title),
+      meter([&p] { return p.getMeterValue(); }, 0, { 0.0, 12.0 }, "GR"),
+      maxColumns(columns)
+{
+    addAndMakeVisible(meter);
+    addKnobs(p.getParameterTable());
+}
+
+MeterGridEditor::~MeterGridEditor() = default;
+
+void MeterGridEditor::resized()
+{
+    auto content = layoutFrame();
+    const auto column = content.removeFromRight(juce::jmin(meterColumnWidth, content.getWidth()));
+    meter.setBounds(column.withTrimmedTop(meterInset).withTrimmedBottom(meterInset));
+    content.removeFromRight(juce::jmin(meterGap, content.getWidth()));
+    quorvel::layoutKnobGrid(content, knobs, maxColumns);
+}

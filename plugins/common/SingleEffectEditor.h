@@ -3,7 +3,9 @@
 #include "ChassisPanel.h"
 #include "EffectParameterTable.h"
 #include "HeaderBar.h"
+#include "NeedleMeter.h"
 #include "QuorvelKnob.h"
+#include "ScratchEffectProcessor.h"
 #include "SingleEffectProcessor.h"
 #include "ValueFormatter.h"
 
@@ -61,4 +63,24 @@ private:
     double heldDb = 0.0;
     juce::String prefix;
     std::function<double()> meter;
+};
+
+// Charge and glue: the processor's meter as a gain-reduction needle ("GR", 0..12 dB, zero at the
+// right) in a column at the right of the content, and a knob per row of the processor's table in
+// a grid beside it, at most `maxColumns` to a row.
+class MeterGridEditor : public SingleEffectEditor
+{
+public:
+    ~MeterGridEditor() override;
+
+    void resized() override;
+
+    const quorvel::NeedleMeter& getMeter() const { return meter; }
+
+protected:
+    MeterGridEditor(ScratchEffectProcessor& processor, const juce::String& title, int maxColumns);
+
+private:
+    quorvel::NeedleMeter meter;
+    int maxColumns;
 };

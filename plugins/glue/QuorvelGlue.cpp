@@ -97,7 +97,10 @@ float QuorvelGlue::getParameterValue(int index)
 
 void QuorvelGlue::setParameterValue(int index, float value)
 {
-    if (isParameter(index))
+    // Values are kept unclamped, so nothing else would stop a NaN or an infinity: one in the
+    // threshold or the range would turn the envelope into NaN, and with no reset the instance
+    // would stay silent or broken for good. Such a value is ignored; the last usable one stays.
+    if (isParameter(index) && std::isfinite(value))
         parameterValues[index] = value;
 }
 

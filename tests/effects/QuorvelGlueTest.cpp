@@ -542,6 +542,45 @@ TEST(QuorvelGlue, NonFiniteInputIsProcessedAsSilence)
     }
 }
 
+// A non-finite parameter value (a restored chunk can carry one) is ignored and the last usable
+// value stays: stored unclamped, a NaN range or an infinite threshold would otherwise turn the
+// envelope into NaN for the life of the instance, which has no reset.
+TEST(QuorvelGlue, NonFiniteParameterValuesAreIgnored)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const Settings settings = { { QuorvelGlue::threshold, 0.3f }, { QuorvelGlue::range, 0.5f } };
+    const int block = 2048;
+    const Signal input = twoTones(60.0, 1500.0, 3 * block);
+
+    for (int index = 0; index < QuorvelGlue::numParameters; ++index)
+    {
+        for (float bad : { nan, inf, -inf })
+        {
+            auto hit = makeGlue(settings);
+            auto reference = makeGlue(settings);
+            const float before = hit->getParameterValue(index);
+            Signal hl = input, hr = input, rl = input, rr = input;
+            for (int b = 0; b < 3; ++b)
+            {
+                // The middle block is the one the bad value arrives for.
+                if (b == 1)
+                    hit->setParameterValue(index, bad);
+                double* hitIo[4] = { hl.data() + b * block, hr.data() + b * block, hl.data() + b * block,
+                                     hr.data() + b * block };
+                double* referenceIo[4] = { rl.data() + b * block, rr.data() + b * block, rl.data() + b * block,
+                                           rr.data() + b * block };
+                hit->processDoubleBlock(hitIo, hitIo, block);
+                reference->processDoubleBlock(referenceIo, referenceIo, block);
+            }
+            EXPECT_EQ(hit->getParameterValue(index), before) << "index " << index << " value " << bad;
+            EXPECT_TRUE(std::isfinite(hit->gainReductionDb.load())) << "index " << index;
+            EXPECT_EQ(hit->gainReductionDb.load(), reference->gainReductionDb.load()) << "index " << index;
+            EXPECT_EQ(hl, rl) << "index " << index << " value " << bad;
+        }
+    }
+}
+
 // Parameters are read once per block and every state carries over, so the block size the host
 // chooses does not change the result.
 TEST(QuorvelGlue, ResultDoesNotDependOnTheBlockSize)

@@ -15,14 +15,16 @@ inline juce::String bundlePath(const char* productName)
 
 // The module's editor opened by the host tool in a window on the display while `wavFile` plays,
 // as the tool grabbed it into `pngFile`; an invalid image when the tool failed (its output is in
-// `log` either way).
+// `log` either way). `extraArguments` go to the tool as they are ("--set", "ID=VALUE").
 inline juce::Image hostedEditorSnapshot(const char* productName, const juce::File& wavFile, const juce::File& pngFile,
-                                        juce::String& log)
+                                        juce::String& log, const juce::StringArray& extraArguments = {})
 {
     pngFile.deleteFile();
     juce::ChildProcess tool;
-    if (! tool.start(juce::StringArray { QUORVEL_PLUGIN_HOST, "snapshot", bundlePath(productName),
-                                         pngFile.getFullPathName(), "--play", wavFile.getFullPathName() }))
+    juce::StringArray command { QUORVEL_PLUGIN_HOST, "snapshot", bundlePath(productName), pngFile.getFullPathName(),
+                                "--play", wavFile.getFullPathName() };
+    command.addArray(extraArguments);
+    if (! tool.start(command))
     {
         log = "cannot start " QUORVEL_PLUGIN_HOST;
         return {};

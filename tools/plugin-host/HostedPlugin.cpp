@@ -69,6 +69,11 @@ bool HostedPlugin::setMainBuses(const juce::AudioChannelSet& input, const juce::
         return false;
     layout.inputBuses.getReference(0) = input;
     layout.outputBuses.getReference(0) = output;
+    return setLayout(layout);
+}
+
+bool HostedPlugin::setLayout(const juce::AudioProcessor::BusesLayout& layout)
+{
     // The arrangement may only change while processing is off.
     plugin->releaseResources();
     return plugin->setBusesLayout(layout);

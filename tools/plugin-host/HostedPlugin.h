@@ -31,6 +31,8 @@ public:
     // Asks for these main input and output channel sets, as a host does for a mono or stereo
     // track; call before prepare. False when the plug-in refuses the layout (it keeps its own).
     bool setMainBuses(const juce::AudioChannelSet& input, const juce::AudioChannelSet& output);
+    // The same for a whole layout, every bus (a side chain enabled, disabled, mono or stereo).
+    bool setLayout(const juce::AudioProcessor::BusesLayout& layout);
 
     // The plug-in's own parameter IDs ("stage_gain"...), in parameter order, read from its
     // state chunk; the framework's VST3 client names each host parameter by a hash of its ID.

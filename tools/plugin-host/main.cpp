@@ -5,6 +5,7 @@
 //   plugin-host render BUNDLE IN.wav OUT.wav [--rate R] [--block N] [--double] [--realtime]
 //               [--set ID=VALUE ...] [--state-in F] [--state-out F]
 //   plugin-host snapshot BUNDLE OUT.png [--play IN.wav] [--seconds S] [--rate R] [--block N]
+//               [--set ID=VALUE ...]
 //   plugin-host bench BUNDLE [--seconds S] [--rate R] [--block N] [--double] [--set ID=VALUE ...]
 //
 // VALUE is the parameter's normalised value (0..1), as hosts automate it. render compensates
@@ -271,6 +272,8 @@ int snapshot(const Arguments& args)
     if (plugin == nullptr)
         return 1;
     plugin->prepare(rate, args.block);
+    if (! applySets(*plugin, args))
+        return 1;
 
     auto channels = input.channels;
     if (channels.empty())
@@ -381,6 +384,7 @@ void usage()
                  "  plugin-host render BUNDLE IN.wav OUT.wav [--rate R] [--block N] [--double] [--realtime]\n"
                  "              [--set ID=VALUE ...] [--state-in F] [--state-out F]\n"
                  "  plugin-host snapshot BUNDLE OUT.png [--play IN.wav] [--seconds S] [--rate R] [--block N]\n"
+                 "              [--set ID=VALUE ...]\n"
                  "  plugin-host bench BUNDLE [--seconds S] [--rate R] [--block N] [--double] [--set ID=VALUE ...]\n";
 }
 } // namespace
