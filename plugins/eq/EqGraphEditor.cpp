@@ -522,16 +522,14 @@ void EqGraphEditor::drawAnalyser(juce::Graphics& g, juce::Rectangle<float> plot)
 
 void EqGraphEditor::drawGrid(juce::Graphics& g, juce::Rectangle<float> plot) const
 {
+    // The lines are axis-aligned: a rectangle of the line's thickness is what drawLine fills.
     g.setColour(Palette::surface);
     for (double f : { 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0 })
-    {
-        const float x = frequencyToX(f);
-        g.drawLine(x, plot.getY(), x, plot.getBottom(), 0.8f);
-    }
+        g.fillRect(juce::Rectangle<float>(frequencyToX(f) - 0.4f, plot.getY(), 0.8f, plot.getHeight()));
     for (int db : { -18, -12, -6, 0, 6, 12, 18 })
     {
-        const float y = gainToY(db);
-        g.drawLine(plot.getX(), y, plot.getRight(), y, db == 0 ? 1.5f : 0.8f);
+        const float thickness = db == 0 ? 1.5f : 0.8f;
+        g.fillRect(juce::Rectangle<float>(plot.getX(), gainToY(db) - thickness / 2.0f, plot.getWidth(), thickness));
     }
 
     g.setColour(Palette::mutedText);
@@ -547,30 +545,50 @@ void EqGraphEditor::drawGrid(juce::Graphics& g, juce::Rectangle<float> plot) con
 
 void EqGraphEditor::drawResponse(juce::Graphics& g, juce::Rectangle<float> plot)
 {
-    updateCoefficients();
-    const int n = std::max(static_cast<int>(plot.getWidth()), 2);
-    juce::Path curve;
-    for (int i = 0; i < n; ++i)
+    const float scale = physicalPixelScale(g);
+    responseKey.clear();
+    for (int b = 0; b < config.numBands; ++b)
     {
-        const double f = 20.0 * std::pow(1000.0, static_cast<double>(i) / (n - 1));
-        const float x = plot.getX() + static_cast<float>(i);
-        const float y = gainToY(summedResponseDb(f));
-        if (i == 0)
-            curve.startNewSubPath(x, y);
-        else
-            curve.lineTo(x, y);
+        const auto s = getBandState(b);
+        responseKey.insert(responseKey.end(), { static_cast<double>(s.type), s.frequencyHz, s.gainDb, s.q, s.enabled ? 1.0 : 0.0 });
+    }
+    responseKey.insert(responseKey.end(), { positiveRateOr48k(config.sampleRate), plot.getX(), plot.getY(), plot.getWidth(),
+                                            plot.getHeight(), scale });
+
+    if (responseKey != drawnResponseKey)
+    {
+        updateCoefficients();
+        const int n = std::max(static_cast<int>(plot.getWidth()), 2);
+        juce::Path curve;
+        curve.preallocateSpace(3 * n + 16);
+        for (int i = 0; i < n; ++i)
+        {
+            const double f = 20.0 * std::pow(1000.0, static_cast<double>(i) / (n - 1));
+            const float x = plot.getX() + static_cast<float>(i);
+            const float y = gainToY(summedResponseDb(f));
+            if (i == 0)
+                curve.startNewSubPath(x, y);
+            else
+                curve.lineTo(x, y);
+        }
+
+        responseFill = curve;
+        const float zeroLine = plot.getY() + 0.5f * plot.getHeight();
+        responseFill.lineTo(plot.getRight(), zeroLine);
+        responseFill.lineTo(plot.getX(), zeroLine);
+        responseFill.closeSubPath();
+
+        responseStroke.clear();
+        juce::PathStrokeType(2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+            .createStrokedPath(responseStroke, curve, {}, scale);
+        drawnResponseKey = responseKey;
     }
 
-    juce::Path fill(curve);
-    const float zeroLine = plot.getY() + 0.5f * plot.getHeight();
-    fill.lineTo(plot.getRight(), zeroLine);
-    fill.lineTo(plot.getX(), zeroLine);
-    fill.closeSubPath();
     g.setColour(Palette::accent.withAlpha(0.12f));
-    g.fillPath(fill);
-
+    g.fillPath(responseFill);
+    // What strokePath draws: the stroke's outline, filled.
     g.setColour(Palette::accent);
-    g.strokePath(curve, juce::PathStrokeType(2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.fillPath(responseStroke);
 }
 
 void EqGraphEditor::drawHandles(juce::Graphics& g) const

@@ -146,6 +146,13 @@ private:
     int ringWritePosition = 0;
     bool hasAnalyserData = false;
 
+    // The curve's outline and fill, rebuilt only when a band, the rate, the size or the display
+    // scale changed: at 30 frames a second the bands rarely move between two frames.
+    std::vector<double> responseKey;
+    std::vector<double> drawnResponseKey;
+    juce::Path responseFill;
+    juce::Path responseStroke;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(EqGraphEditor)
 };
 } // namespace quorvel

@@ -55,6 +55,10 @@ quorvel::EqGraphConfig makeGraphConfig(QuorvelEqProcessor& p)
 QuorvelEqEditor::QuorvelEqEditor(QuorvelEqProcessor& p)
     : SingleEffectEditor(p, "EQ / 8-BAND PARAMETRIC"), eqProcessor(p), graph(p.parameters, makeGraphConfig(p))
 {
+    // The graph repaints 30 times a second over the chassis, whose picture never changes: it is
+    // drawn once into an image, and being opaque it hides the editor's own background fill.
+    chassis.setOpaque(true);
+    chassis.setBufferedToImage(true);
     addAndMakeVisible(graph);
 
     bandLabel.setJustificationType(juce::Justification::centredLeft);
@@ -63,6 +67,7 @@ QuorvelEqEditor::QuorvelEqEditor(QuorvelEqProcessor& p)
     addAndMakeVisible(bandLabel);
 
     outputKnob = std::make_unique<quorvel::QuorvelKnob>(p.parameters, "output", "OUTPUT", formatOutputGain);
+    outputKnob->setBufferedToImage(true);
     addAndMakeVisible(*outputKnob);
 
     // Open on the first band in use.
@@ -102,6 +107,8 @@ void QuorvelEqEditor::addBandKnob(int band, const char* name, const char* captio
 {
     bandKnobs.push_back(std::make_unique<quorvel::QuorvelKnob>(
         eqProcessor.parameters, QuorvelEqProcessor::bandParameterId(band, name), caption, std::move(formatter)));
+    // A knob's picture changes only with its value; between changes it is drawn from an image.
+    bandKnobs.back()->setBufferedToImage(true);
     addAndMakeVisible(*bandKnobs.back());
 }
 
