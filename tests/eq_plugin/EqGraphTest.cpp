@@ -429,3 +429,35 @@ TEST(EqGraph, PaintsNothingBelowTenPixelsAndTheCurveAbove)
     ASSERT_FALSE(curve.isEmpty());
     EXPECT_NEAR(curve.getY(), g.graph.gainToY(12.0) - 2.0f, 2.5f);
 }
+
+TEST(EqGraph, CurveFollowsEveryChangeBetweenPaints)
+{
+    // The drawn curve is kept between paints. After each kind of change the picture must be the
+    // one a graph drawing these settings for the first time makes.
+    Graph g;
+    auto drawsAsFresh = [&] {
+        Graph fresh;
+        fresh.graph.setBounds(g.graph.getBounds());
+        for (int i = 0; i < 40; ++i)
+            fresh.host.getParameters()[i]->setValue(g.host.getParameters()[i]->getValue());
+        const auto kept = testkit::renderComponent(g.graph), drawn = testkit::renderComponent(fresh.graph);
+        for (int y = 0; y < kept.getHeight(); ++y)
+            for (int x = 0; x < kept.getWidth(); ++x)
+                if (kept.getPixelAt(x, y) != drawn.getPixelAt(x, y))
+                    return false;
+        return true;
+    };
+    testkit::renderComponent(g.graph);
+    g.set(3, "gain", gainValue(12.0));
+    EXPECT_TRUE(drawsAsFresh()) << "gain";
+    g.set(3, "freq", 0.3f);
+    EXPECT_TRUE(drawsAsFresh()) << "frequency";
+    g.set(3, "q", 0.9f);
+    EXPECT_TRUE(drawsAsFresh()) << "Q";
+    g.set(3, "type", 5.0f);
+    EXPECT_TRUE(drawsAsFresh()) << "type";
+    g.set(0, "on", 1.0f);
+    EXPECT_TRUE(drawsAsFresh()) << "switch";
+    g.graph.setBounds(0, 0, 600, 200);
+    EXPECT_TRUE(drawsAsFresh()) << "size";
+}
