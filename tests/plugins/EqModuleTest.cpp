@@ -24,37 +24,10 @@ juce::String bandId(int band, const char* field)
     return "b" + juce::String(band + 1) + "_" + field;
 }
 
-// The wrapper's chunk with the plug-in's own XML inside it renamed to `tag`.
+// The same chunk with the plug-in's own tree under another root tag.
 juce::MemoryBlock withInnerTag(const juce::MemoryBlock& state, const juce::String& tag)
 {
-    auto outer = juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
-    EXPECT_NE(outer, nullptr);
-    juce::MemoryBlock result;
-    if (outer == nullptr)
-        return result;
-    bool renamed = false;
-    std::function<void(juce::XmlElement&)> visit = [&](juce::XmlElement& element) {
-        if (element.hasTagName("IComponent"))
-        {
-            juce::MemoryBlock inner;
-            if (inner.fromBase64Encoding(element.getAllSubText().trim()))
-                if (auto xml = juce::AudioProcessor::getXmlFromBinary(inner.getData(), static_cast<int>(inner.getSize())))
-                {
-                    xml->setTagName(tag);
-                    juce::MemoryBlock rewritten;
-                    juce::AudioProcessor::copyXmlToBinary(*xml, rewritten);
-                    element.deleteAllTextElements();
-                    element.addTextElement(rewritten.toBase64Encoding());
-                    renamed = true;
-                }
-        }
-        for (auto* child : element.getChildIterator())
-            visit(*child);
-    };
-    visit(*outer);
-    EXPECT_TRUE(renamed);
-    juce::AudioProcessor::copyXmlToBinary(*outer, result);
-    return result;
+    return withPluginChunk(state, [&](juce::XmlElement& tree) { tree.setTagName(tag); });
 }
 
 // |H| in dB of an impulse response at one frequency (its discrete-time Fourier transform).
@@ -271,10 +244,7 @@ TEST(EqModule, MonoInputStereoOutputCarriesTheEqualisedSignalOnBothOutputs)
 {
     auto plugin = loadModule(eqModule);
     ASSERT_NE(plugin, nullptr);
-    auto& p = plugin->instance();
-    auto layout = p.getBusesLayout();
-    layout.inputBuses.getReference(0) = juce::AudioChannelSet::mono();
-    ASSERT_TRUE(p.setBusesLayout(layout));
+    ASSERT_TRUE(plugin->setMainBuses(juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo()));
     plugin->prepare(rate, 512);
     ASSERT_TRUE(plugin->setParameter("b4_gain", 1.0f));
 
@@ -301,22 +271,14 @@ TEST(EqModuleEditor, HostedEditorShowsSpectrumCurveHandlesAndLabel)
         GTEST_SKIP() << "no display to open the editor on";
     const auto dir = testkit::artefactDirectory();
     const auto wavFile = dir.getChildFile("eq-pink-noise.wav");
-    const auto pngFile = dir.getChildFile("eq-editor-hosted.png");
-    pngFile.deleteFile();
-
     const auto pink = pinkNoise(static_cast<int>(rate * 2.0), 0.5);
     wav::WavData data;
     data.sampleRate = rate;
     data.channels = { pink, pink };
     ASSERT_TRUE(wav::writeWav(wavFile.getFullPathName().toStdString(), data));
 
-    juce::ChildProcess tool;
-    ASSERT_TRUE(tool.start(juce::StringArray { QUORVEL_PLUGIN_HOST, "snapshot", bundlePath(eqModule),
-                                               pngFile.getFullPathName(), "--play", wavFile.getFullPathName() }));
-    const auto output = tool.readAllProcessOutput();
-    ASSERT_TRUE(tool.waitForProcessToFinish(60000)) << output;
-    ASSERT_EQ(tool.getExitCode(), 0u) << output;
-    const auto grabbed = juce::ImageFileFormat::loadFrom(pngFile);
+    juce::String output;
+    const auto grabbed = hostedEditorSnapshot(eqModule, wavFile, dir.getChildFile("eq-editor-hosted.png"), output);
     ASSERT_TRUE(grabbed.isValid()) << output;
     ASSERT_EQ(grabbed.getWidth(), 900);
     ASSERT_EQ(grabbed.getHeight(), 520);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 inline juce::String bundlePath(const char* productName)
@@ -42,4 +43,32 @@ inline std::unique_ptr<host::HostedPlugin> loadModule(const char* productName, d
     auto plugin = host::HostedPlugin::load(bundlePath(productName), rate, blockSize, error);
     EXPECT_NE(plugin, nullptr) << error;
     return plugin;
+}
+
+// The plug-in's own chunk inside the host's state, changed by `edit` and put back: what a
+// project file saved by another build, or by hand, would hold.
+inline juce::MemoryBlock withPluginChunk(const juce::MemoryBlock& state, const std::function<void(juce::XmlElement&)>& edit)
+{
+    auto outer = juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
+    EXPECT_NE(outer, nullptr);
+    if (outer == nullptr)
+        return state;
+    auto* component = outer->getChildByName("IComponent");
+    EXPECT_NE(component, nullptr);
+    if (component == nullptr)
+        return state;
+    juce::MemoryBlock inner;
+    EXPECT_TRUE(inner.fromBase64Encoding(component->getAllSubText().trim()));
+    auto xml = juce::AudioProcessor::getXmlFromBinary(inner.getData(), static_cast<int>(inner.getSize()));
+    EXPECT_NE(xml, nullptr);
+    if (xml == nullptr)
+        return state;
+    edit(*xml);
+    juce::MemoryBlock changed;
+    juce::AudioProcessor::copyXmlToBinary(*xml, changed);
+    component->deleteAllTextElements();
+    component->addTextElement(changed.toBase64Encoding());
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary(*outer, result);
+    return result;
 }

@@ -40,34 +40,6 @@ const Row rows[] = {
     { "bassmonofreq", "Bass Mono Freq", 0.28f, 0, {} },
 };
 
-// The plug-in's own chunk inside the host's state, changed by `edit` and put back: what a
-// project file saved by another build, or by hand, would hold.
-juce::MemoryBlock withPluginChunk(const juce::MemoryBlock& state, const std::function<void(juce::XmlElement&)>& edit)
-{
-    auto outer = juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
-    EXPECT_NE(outer, nullptr);
-    if (outer == nullptr)
-        return state;
-    auto* component = outer->getChildByName("IComponent");
-    EXPECT_NE(component, nullptr);
-    if (component == nullptr)
-        return state;
-    juce::MemoryBlock inner;
-    EXPECT_TRUE(inner.fromBase64Encoding(component->getAllSubText().trim()));
-    auto xml = juce::AudioProcessor::getXmlFromBinary(inner.getData(), static_cast<int>(inner.getSize()));
-    EXPECT_NE(xml, nullptr);
-    if (xml == nullptr)
-        return state;
-    edit(*xml);
-    juce::MemoryBlock changed;
-    juce::AudioProcessor::copyXmlToBinary(*xml, changed);
-    component->deleteAllTextElements();
-    component->addTextElement(changed.toBase64Encoding());
-    juce::MemoryBlock result;
-    juce::AudioProcessor::copyXmlToBinary(*outer, result);
-    return result;
-}
-
 void setParamValue(juce::XmlElement& tree, const char* id, double value)
 {
     for (auto* param : tree.getChildWithTagNameIterator("PARAM"))
