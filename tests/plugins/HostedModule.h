@@ -72,3 +72,32 @@ inline juce::MemoryBlock withPluginChunk(const juce::MemoryBlock& state, const s
     juce::AudioProcessor::copyXmlToBinary(*outer, result);
     return result;
 }
+
+// What a single effect without side chain shows a host: the factory's identity, one main input
+// "Input" and one main output "Output", each mono or stereo with no fewer outputs than inputs.
+inline void expectSingleEffectIdentityAndLayouts(host::HostedPlugin& plugin, const char* productName)
+{
+    const auto& d = plugin.description();
+    EXPECT_EQ(d.name, productName);
+    EXPECT_EQ(d.manufacturerName, "Quorvel");
+    EXPECT_EQ(d.version, "0.2.0");
+    EXPECT_EQ(d.category, "Fx");
+
+    auto& p = plugin.instance();
+    ASSERT_EQ(p.getBusCount(true), 1);
+    ASSERT_EQ(p.getBusCount(false), 1);
+    EXPECT_EQ(p.getBus(true, 0)->getName(), "Input");
+    EXPECT_EQ(p.getBus(false, 0)->getName(), "Output");
+    EXPECT_EQ(p.getMainBusNumInputChannels(), 2);
+    EXPECT_EQ(p.getMainBusNumOutputChannels(), 2);
+
+    const auto mono = juce::AudioChannelSet::mono(), stereo = juce::AudioChannelSet::stereo();
+    for (auto [in, out, accepted] : { std::tuple { stereo, stereo, true }, { mono, stereo, true }, { mono, mono, true },
+                                      { stereo, mono, false } })
+    {
+        auto layout = p.getBusesLayout();
+        layout.inputBuses.getReference(0) = in;
+        layout.outputBuses.getReference(0) = out;
+        EXPECT_EQ(p.checkBusesLayoutSupported(layout), accepted) << in.getDescription() << " -> " << out.getDescription();
+    }
+}

@@ -75,28 +75,7 @@ TEST(UtilityModule, FactoryIdentityAndLayouts)
 {
     auto plugin = loadModule(utility);
     ASSERT_NE(plugin, nullptr);
-    const auto& d = plugin->description();
-    EXPECT_EQ(d.name, "Quorvel Utility");
-    EXPECT_EQ(d.manufacturerName, "Quorvel");
-    EXPECT_EQ(d.version, "0.2.0");
-    EXPECT_EQ(d.category, "Fx");
-
-    auto& p = plugin->instance();
-    ASSERT_EQ(p.getBusCount(true), 1);
-    ASSERT_EQ(p.getBusCount(false), 1);
-    EXPECT_EQ(p.getBus(true, 0)->getName(), "Input");
-    EXPECT_EQ(p.getBus(false, 0)->getName(), "Output");
-    EXPECT_EQ(p.getMainBusNumInputChannels(), 2);
-    EXPECT_EQ(p.getMainBusNumOutputChannels(), 2);
-
-    for (auto [in, out, accepted] : { std::tuple { stereoSet, stereoSet, true }, { monoSet, stereoSet, true },
-                                      { monoSet, monoSet, true }, { stereoSet, monoSet, false } })
-    {
-        auto layout = p.getBusesLayout();
-        layout.inputBuses.getReference(0) = in;
-        layout.outputBuses.getReference(0) = out;
-        EXPECT_EQ(p.checkBusesLayoutSupported(layout), accepted) << in.getDescription() << " -> " << out.getDescription();
-    }
+    expectSingleEffectIdentityAndLayouts(*plugin, utility);
     plugin->prepare(96000.0, 256);
     EXPECT_EQ(plugin->latencySamples(), 0);
 }
