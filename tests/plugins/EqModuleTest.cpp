@@ -66,26 +66,7 @@ TEST(EqModule, FactoryIdentityBusesAndLatency)
 {
     auto plugin = loadModule(eqModule);
     ASSERT_NE(plugin, nullptr);
-    const auto& d = plugin->description();
-    EXPECT_EQ(d.name, "Quorvel EQ");
-    EXPECT_EQ(d.manufacturerName, "Quorvel");
-    EXPECT_EQ(d.version, "0.2.0");
-    EXPECT_EQ(d.category, "Fx");
-
-    auto& p = plugin->instance();
-    ASSERT_EQ(p.getBusCount(true), 1);
-    ASSERT_EQ(p.getBusCount(false), 1);
-    EXPECT_EQ(p.getBus(true, 0)->getName(), "Input");
-    EXPECT_EQ(p.getBus(false, 0)->getName(), "Output");
-    const auto mono = juce::AudioChannelSet::mono(), both = juce::AudioChannelSet::stereo();
-    for (auto [in, out, accepted] : { std::tuple { both, both, true }, { mono, both, true }, { mono, mono, true },
-                                      { both, mono, false } })
-    {
-        auto layout = p.getBusesLayout();
-        layout.inputBuses.getReference(0) = in;
-        layout.outputBuses.getReference(0) = out;
-        EXPECT_EQ(p.checkBusesLayoutSupported(layout), accepted) << in.getDescription() << " -> " << out.getDescription();
-    }
+    expectSingleEffectIdentityAndLayouts(*plugin, eqModule);
     for (double r : { 44100.0, 96000.0 })
     {
         plugin->prepare(r, 512);
@@ -193,6 +174,45 @@ TEST(EqModule, StateRoundTripAndAnotherTagIgnored)
     // The same chunk under its own tag does load: the rewrite itself is sound.
     other->setState(withInnerTag(state, "QuorvelEq"));
     EXPECT_NEAR(other->parameterValue("b3_gain"), source->parameterValue("b3_gain"), 1e-6f);
+}
+
+// A host keeps several modules in one process, here Quorvel Master loaded first. A chunk with
+// values that are no numbers takes the defaults for them and leaves a working equaliser.
+TEST(EqModule, DamagedChunkBesideAnotherModule)
+{
+    auto master = loadModule("Quorvel Master");
+    ASSERT_NE(master, nullptr);
+    auto plugin = loadModule(eqModule);
+    ASSERT_NE(plugin, nullptr);
+    const auto damaged = withPluginChunk(plugin->getState(), [](juce::XmlElement& tree) {
+        for (auto* param : tree.getChildWithTagNameIterator("PARAM"))
+        {
+            const auto id = param->getStringAttribute("id");
+            if (id == "b3_gain")
+                param->setAttribute("value", "nan");
+            else if (id == "b3_type")
+                param->setAttribute("value", "-inf");
+            else if (id == "output")
+                param->setAttribute("value", "");
+            else if (id == "b4_gain")
+                param->setAttribute("value", 0.75);  // the one good value: the chunk was read
+        }
+    });
+    plugin->setState(damaged);
+    EXPECT_NEAR(plugin->parameterValue("b3_gain"), 0.5f, 1e-7f);
+    EXPECT_EQ(plugin->parameterValue("b3_type"), 0.0f);
+    EXPECT_NEAR(plugin->parameterValue("output"), 0.5f, 1e-7f);
+    EXPECT_NEAR(plugin->parameterValue("b4_gain"), 0.75f, 1e-7f);
+
+    plugin->prepare(rate, 256);
+    juce::AudioBuffer<float> buffer(2, 256);
+    const auto noise = testkit::whiteNoise(256, 0.5, 8);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 256; ++i)
+            buffer.setSample(c, i, static_cast<float>(noise[static_cast<size_t>(i)]));
+    plugin->process(buffer);
+    EXPECT_TRUE(std::isfinite(buffer.getMagnitude(0, 256)));
+    EXPECT_GT(buffer.getMagnitude(0, 256), 0.1f);
 }
 
 TEST(EqModule, RenderedResponseIsWhatTheGraphDraws)
