@@ -461,3 +461,58 @@ TEST(EqGraph, CurveFollowsEveryChangeBetweenPaints)
     g.graph.setBounds(0, 0, 600, 200);
     EXPECT_TRUE(drawsAsFresh()) << "size";
 }
+
+TEST(EqGraph, RightClickAwayFromHandlesDoesNothing)
+{
+    Graph g;
+    auto& freq = g.record(2, "freq");
+    const auto right = juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier);
+    g.graph.mouseDown(mouseAt(g.graph, { 500.0f, 20.0f }, right));
+    g.graph.mouseUp(mouseAt(g.graph, { 500.0f, 20.0f }, right));
+    EXPECT_EQ(g.graph.getSelectedBand(), 0);
+    EXPECT_EQ(g.graph.getDragBand(), -1);
+    EXPECT_EQ(freq.begins(), 0);
+}
+
+TEST(EqGraph, EmptyConfigFallsBackAndStillWorks)
+{
+    testkit::ParameterHost host(QuorvelEqProcessor::createParameterLayout());
+    quorvel::EqGraphConfig config;
+    config.numBands = 3;  // no functions: no parameters, 1 kHz bells at 0 dB and Q 1, 48 kHz
+    quorvel::EqGraphEditor graph(host.state, config);
+    graph.setBounds(0, 0, 400, 200);
+    const auto s = graph.getBandState(1);
+    EXPECT_EQ(s.frequencyHz, 1000.0);
+    EXPECT_EQ(s.gainDb, 0.0);
+    EXPECT_EQ(s.q, 1.0);
+    EXPECT_EQ(s.qNormalised, 0.0);  // a missing parameter reads 0
+    EXPECT_FALSE(s.enabled);
+    EXPECT_NEAR(graph.responseDbAt(1000.0), 0.0, 1e-9);
+    EXPECT_EQ(graph.readoutText(1), "1.00 kHz  +0.0 dB  Q 1.00");
+
+    const auto at = graph.handlePosition(1);
+    EXPECT_EQ(graph.hitTestBand(at), 0);  // three handles on one spot: the lowest band
+    graph.mouseDown(mouseAt(graph, at));
+    graph.mouseDrag(mouseAt(graph, at.translated(50.0f, 20.0f), at));
+    graph.mouseUp(mouseAt(graph, at.translated(50.0f, 20.0f), at));
+    graph.mouseDoubleClick(mouseAt(graph, at));
+    graph.handleBandMenuResult(0, 2);
+    graph.handleBandMenuResult(0, quorvel::EqGraphEditor::resetItemId);
+    graph.timerCallback();
+    EXPECT_FALSE(graph.hasSpectrum());
+    const auto image = testkit::renderComponent(graph);
+    EXPECT_GT(testkit::countPixels(image, image.getBounds(), [](juce::Colour c) { return c.getAlpha() > 0; }), 1000);
+
+    juce::StringArray typeTexts;
+    const auto menu = graph.buildBandMenu(0);
+    for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();)
+        typeTexts.add(it.getItem().text);
+    EXPECT_TRUE(typeTexts.contains("0") && typeTexts.contains("5"));  // types by number
+
+    quorvel::EqGraphConfig none;
+    none.numBands = -4;
+    quorvel::EqGraphEditor empty(host.state, none);
+    empty.setSelectedBand(3);
+    EXPECT_EQ(empty.getSelectedBand(), 0);
+    EXPECT_EQ(empty.hitTestBand({ 10.0f, 10.0f }), -1);
+}

@@ -326,3 +326,41 @@ TEST(EqModuleEditor, HostedEditorShowsSpectrumCurveHandlesAndLabel)
     EXPECT_GT(testkit::countPixels(grabbed, label, [](juce::Colour c) { return c.getBrightness() > 0.25f; }), 20);
     processor.editorBeingDeleted(editor.get());
 }
+
+// The band menu as the framework shows it, on the display: a right click on a handle selects
+// the band and opens the menu; an answer that arrives after the graph is gone is ignored.
+TEST(EqModuleEditor, GraphMenuOpensOnAHandleAndOutlivesTheGraph)
+{
+    if (! testkit::haveDisplay())
+        GTEST_SKIP() << "no display to show the menu on";
+    QuorvelEqProcessor processor;
+    auto graph = std::make_unique<quorvel::EqGraphEditor>(processor.parameters, makeGraphConfig(processor));
+    graph->setBounds(0, 0, 860, 345);
+    juce::Component window;
+    window.setBounds(100, 100, 860, 345);
+    window.addAndMakeVisible(*graph);
+    window.addToDesktop(0);
+    window.setVisible(true);
+    testkit::pumpMessages(100);
+
+    auto& desktop = juce::Desktop::getInstance();
+    const int windowsBefore = desktop.getNumComponents();
+    const auto at = graph->handlePosition(4);
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent rightClick(juce::Desktop::getInstance().getMainMouseSource(), at,
+                                      juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f,
+                                      0.0f, graph.get(), graph.get(), now, at, now, 1, false);
+    graph->mouseDown(rightClick);
+    EXPECT_EQ(graph->getSelectedBand(), 4);
+    EXPECT_EQ(graph->getDragBand(), -1);
+    EXPECT_EQ(desktop.getNumComponents(), windowsBefore + 1);  // the menu's window
+
+    // The editor closes with the menu open; the menu goes and its answer finds no graph.
+    const auto before = processor.parameters.state.toXmlString();
+    graph.reset();
+    juce::PopupMenu::dismissAllActiveMenus();
+    testkit::pumpMessages(200);
+    EXPECT_EQ(desktop.getNumComponents(), windowsBefore);
+    EXPECT_EQ(processor.parameters.state.toXmlString(), before);
+    window.removeFromDesktop();
+}
