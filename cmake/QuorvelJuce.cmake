@@ -80,4 +80,8 @@ function(quorvel_add_plugin target)
     endif()
     target_link_libraries(${target} PRIVATE quorvel_juce ${ARG_LINK})
     quorvel_warnings(${target})
+    # A host loads several modules into one process. Each module keeps the framework and the
+    # project's libraries to itself: exported, the dynamic linker binds one module's calls to
+    # the copies (and the static data) of the module loaded first, which crashes.
+    target_link_options(${target}_VST3 PRIVATE "LINKER:--exclude-libs,ALL")
 endfunction()

@@ -40,34 +40,6 @@ const Row rows[] = {
     { "bassmonofreq", "Bass Mono Freq", 0.28f, 0, {} },
 };
 
-// The plug-in's own chunk inside the host's state, changed by `edit` and put back: what a
-// project file saved by another build, or by hand, would hold.
-juce::MemoryBlock withPluginChunk(const juce::MemoryBlock& state, const std::function<void(juce::XmlElement&)>& edit)
-{
-    auto outer = juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
-    EXPECT_NE(outer, nullptr);
-    if (outer == nullptr)
-        return state;
-    auto* component = outer->getChildByName("IComponent");
-    EXPECT_NE(component, nullptr);
-    if (component == nullptr)
-        return state;
-    juce::MemoryBlock inner;
-    EXPECT_TRUE(inner.fromBase64Encoding(component->getAllSubText().trim()));
-    auto xml = juce::AudioProcessor::getXmlFromBinary(inner.getData(), static_cast<int>(inner.getSize()));
-    EXPECT_NE(xml, nullptr);
-    if (xml == nullptr)
-        return state;
-    edit(*xml);
-    juce::MemoryBlock changed;
-    juce::AudioProcessor::copyXmlToBinary(*xml, changed);
-    component->deleteAllTextElements();
-    component->addTextElement(changed.toBase64Encoding());
-    juce::MemoryBlock result;
-    juce::AudioProcessor::copyXmlToBinary(*outer, result);
-    return result;
-}
-
 void setParamValue(juce::XmlElement& tree, const char* id, double value)
 {
     for (auto* param : tree.getChildWithTagNameIterator("PARAM"))
@@ -103,28 +75,7 @@ TEST(UtilityModule, FactoryIdentityAndLayouts)
 {
     auto plugin = loadModule(utility);
     ASSERT_NE(plugin, nullptr);
-    const auto& d = plugin->description();
-    EXPECT_EQ(d.name, "Quorvel Utility");
-    EXPECT_EQ(d.manufacturerName, "Quorvel");
-    EXPECT_EQ(d.version, "0.2.0");
-    EXPECT_EQ(d.category, "Fx");
-
-    auto& p = plugin->instance();
-    ASSERT_EQ(p.getBusCount(true), 1);
-    ASSERT_EQ(p.getBusCount(false), 1);
-    EXPECT_EQ(p.getBus(true, 0)->getName(), "Input");
-    EXPECT_EQ(p.getBus(false, 0)->getName(), "Output");
-    EXPECT_EQ(p.getMainBusNumInputChannels(), 2);
-    EXPECT_EQ(p.getMainBusNumOutputChannels(), 2);
-
-    for (auto [in, out, accepted] : { std::tuple { stereoSet, stereoSet, true }, { monoSet, stereoSet, true },
-                                      { monoSet, monoSet, true }, { stereoSet, monoSet, false } })
-    {
-        auto layout = p.getBusesLayout();
-        layout.inputBuses.getReference(0) = in;
-        layout.outputBuses.getReference(0) = out;
-        EXPECT_EQ(p.checkBusesLayoutSupported(layout), accepted) << in.getDescription() << " -> " << out.getDescription();
-    }
+    expectSingleEffectIdentityAndLayouts(*plugin, utility);
     plugin->prepare(96000.0, 256);
     EXPECT_EQ(plugin->latencySamples(), 0);
 }

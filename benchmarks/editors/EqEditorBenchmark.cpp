@@ -1,0 +1,120 @@
+// The equaliser editor's message-thread cost: one full paint of the 900 x 520 window, and one
+// tick of the response graph's 30 Hz timer (read the analyser queue, 2048-point transform).
+
+#include "QuorvelEqEditor.h"
+#include "QuorvelEqProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+namespace
+{
+void initialiseFramework()
+{
+    static juce::ScopedJuceInitialiser_GUI framework;
+}
+
+// One 30th of a second of noise at 48 kHz through the processor, which queues its mono mix.
+void feedOneTick(QuorvelEqProcessor& processor, juce::AudioBuffer<float>& buffer, std::uint32_t& noise)
+{
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            noise = noise * 1664525u + 1013904223u;
+            buffer.setSample(c, i, static_cast<float>(static_cast<double>(noise) / 4294967296.0 - 0.5));
+        }
+    juce::MidiBuffer midi;
+    processor.processBlock(buffer, midi);
+}
+
+// The busiest picture: every band on and away from 0 dB, the spectrum drawn, the mouse over a
+// handle (read-out shown).
+struct BusyEditor
+{
+    BusyEditor()
+    {
+        initialiseFramework();
+        processor.prepareToPlay(48000.0, 1600);
+        for (int b = 0; b < 8; ++b)
+        {
+            processor.parameters.getParameter(QuorvelEqProcessor::bandParameterId(b, "on"))->setValueNotifyingHost(1.0f);
+            processor.parameters.getParameter(QuorvelEqProcessor::bandParameterId(b, "gain"))
+                ->setValueNotifyingHost(b % 2 == 0 ? 0.3f : 0.7f);
+        }
+        editor.reset(dynamic_cast<QuorvelEqEditor*>(processor.createEditorIfNeeded()));
+        auto& graph = editor->getGraph();
+        graph.stopTimer();
+        for (int tick = 0; tick < 3; ++tick)
+        {
+            feedOneTick(processor, buffer, noise);
+            graph.timerCallback();
+        }
+        const auto at = graph.handlePosition(4);
+        graph.mouseMove(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, {}, 0.0f, 0.0f, 0.0f,
+                                         0.0f, 0.0f, &graph, &graph, juce::Time(), at, juce::Time(), 0, false));
+    }
+
+    ~BusyEditor()
+    {
+        processor.editorBeingDeleted(editor.get());
+        editor.reset();
+    }
+
+    QuorvelEqProcessor processor;
+    std::unique_ptr<QuorvelEqEditor> editor;
+    juce::AudioBuffer<float> buffer { 2, 1600 };
+    std::uint32_t noise = 12345u;
+};
+
+void eqEditorPaint(benchmark::State& state)
+{
+    BusyEditor busy;
+    juce::Image image(juce::Image::ARGB, 900, 520, true);
+    for (auto _ : state)
+    {
+        juce::Graphics g(image);
+        busy.editor->paintEntireComponent(g, true);
+        benchmark::DoNotOptimize(image.getPixelAt(450, 260));
+    }
+    state.SetLabel("900 x 520, all bands on, spectrum and read-out");
+}
+BENCHMARK(eqEditorPaint)->Unit(benchmark::kMicrosecond);
+
+// What each timer tick makes the window redraw: the graph's area (the chassis beneath it and the
+// graph), not the knobs and header around it.
+void eqGraphAreaRepaint(benchmark::State& state)
+{
+    BusyEditor busy;
+    juce::Image image(juce::Image::ARGB, 900, 520, true);
+    const auto area = busy.editor->getGraph().getBounds();
+    for (auto _ : state)
+    {
+        juce::Graphics g(image);
+        g.reduceClipRegion(area);
+        busy.editor->paintEntireComponent(g, true);
+        benchmark::DoNotOptimize(image.getPixelAt(450, 260));
+    }
+    state.SetLabel("860 x 345 of the window");
+}
+BENCHMARK(eqGraphAreaRepaint)->Unit(benchmark::kMicrosecond);
+
+// Each tick finds a 30th of a second (1600 samples at 48 kHz) in the queue, as in a live host.
+void eqGraphTimerTick(benchmark::State& state)
+{
+    BusyEditor busy;
+    auto& graph = busy.editor->getGraph();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        feedOneTick(busy.processor, busy.buffer, busy.noise);
+        state.ResumeTiming();
+        graph.timerCallback();
+        benchmark::DoNotOptimize(graph.spectrumLevelDb(100));
+    }
+    state.SetLabel("1600 new samples, 2048-point transform");
+}
+BENCHMARK(eqGraphTimerTick)->Unit(benchmark::kMicrosecond);
+} // namespace

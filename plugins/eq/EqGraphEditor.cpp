@@ -1,0 +1,657 @@
+#include "EqGraphEditor.h"
+
+#include "BiquadDesign.h"
+#include "KitLook.h"
+#include "QuorvelEq.h"
+
+#include <cmath>
+
+namespace quorvel
+{
+namespace
+{
+constexpr int transformOrder = 11;
+constexpr int transformSize = 1 << transformOrder;  // 2048
+constexpr int numBins = transformSize / 2;
+constexpr float spectrumFloorDb = -90.0f;
+constexpr float spectrumFallDbPerTick = 1.5f;
+constexpr float handleRadius = 5.5f;
+constexpr float hitRadius = 12.0f;
+constexpr double fallbackSampleRate = 48000.0;
+constexpr double displayRangeDb = 18.0;
+
+double positiveRateOr48k(const std::function<double()>& sampleRate)
+{
+    const double fs = sampleRate ? sampleRate() : 0.0;
+    return fs > 0.0 ? fs : fallbackSampleRate;
+}
+
+// The normalised value whose mapped value is `target`, by bisection (the mappings are monotonic
+// but need not have a closed-form inverse). A target out of range converges on the nearer end.
+double invertMapping(const std::function<double(double)>& mapping, double target)
+{
+    if (! mapping)
+        return juce::jlimit(0.0, 1.0, target);
+    const bool increasing = mapping(1.0) >= mapping(0.0);
+    double lo = 0.0, hi = 1.0;
+    for (int i = 0; i < 24; ++i)
+    {
+        const double mid = (lo + hi) / 2.0;
+        const double y = mapping(mid);
+        if (increasing ? target > y : y > target)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return (lo + hi) / 2.0;
+}
+
+// "100 Hz", "2.50 kHz", "12.5 kHz".
+juce::String frequencyText(double f)
+{
+    if (f >= 1000.0)
+        return juce::String(f / 1000.0, f < 10000.0 ? 2 : 1) + " kHz";
+    return juce::String(juce::roundToInt(f)) + " Hz";
+}
+
+void setNotifying(juce::RangedAudioParameter* p, double normalised)
+{
+    if (p != nullptr)
+        p->setValueNotifyingHost(static_cast<float>(juce::jlimit(0.0, 1.0, normalised)));
+}
+
+void oneGesture(juce::RangedAudioParameter* p, double normalised)
+{
+    if (p == nullptr)
+        return;
+    p->beginChangeGesture();
+    setNotifying(p, normalised);
+    p->endChangeGesture();
+}
+} // namespace
+
+EqGraphEditor::EqGraphEditor(juce::AudioProcessorValueTreeState& s, EqGraphConfig c)
+    : state(s), config(std::move(c))
+{
+    config.numBands = std::max(config.numBands, 0);
+    const auto count = static_cast<size_t>(config.numBands);
+    bandParameters.resize(count);
+    if (config.parameterId)
+    {
+        for (int b = 0; b < config.numBands; ++b)
+        {
+            auto& p = bandParameters[static_cast<size_t>(b)];
+            p.type = state.getParameter(config.parameterId(b, "type"));
+            p.freq = state.getParameter(config.parameterId(b, "freq"));
+            p.gain = state.getParameter(config.parameterId(b, "gain"));
+            p.q = state.getParameter(config.parameterId(b, "q"));
+            p.on = state.getParameter(config.parameterId(b, "on"));
+        }
+    }
+    coefficients.assign(count, Biquad {});
+    bandEnabled.assign(count, 0);
+    analyserRing.assign(transformSize, 0.0f);
+    readBuffer.assign(transformSize, 0.0f);
+    fftBuffer.assign(2 * transformSize, 0.0f);
+    spectrumDb.assign(numBins, spectrumFloorDb);
+
+    setWantsKeyboardFocus(false);
+    startTimerHz(30);
+}
+
+EqGraphEditor::~EqGraphEditor()
+{
+    stopTimer();
+    // Closed in the middle of a drag: the host must still see the gestures end.
+    if (dragBand >= 0)
+        setDragGestures(dragBand, false);
+}
+
+//==============================================================================
+juce::Rectangle<float> EqGraphEditor::plotArea() const
+{
+    const auto b = getLocalBounds();
+    return { static_cast<float>(b.getX() + 1), static_cast<float>(b.getY() + 1),
+             static_cast<float>(std::max(b.getWidth() - 2, 0)), static_cast<float>(std::max(b.getHeight() - 2, 0)) };
+}
+
+float EqGraphEditor::frequencyToX(double frequencyHz) const
+{
+    const auto p = plotArea();
+    const double f = juce::jlimit(20.0, 20000.0, frequencyHz);
+    return p.getX() + static_cast<float>(std::log(f / 20.0) / std::log(1000.0)) * p.getWidth();
+}
+
+float EqGraphEditor::gainToY(double gainDb) const
+{
+    const auto p = plotArea();
+    const double g = juce::jlimit(-displayRangeDb, displayRangeDb, gainDb);
+    return p.getY() + static_cast<float>((displayRangeDb - g) / (2.0 * displayRangeDb)) * p.getHeight();
+}
+
+bool EqGraphEditor::hasGain(int type) const
+{
+    return type == config.bellType || type == config.lowShelfType || type == config.highShelfType;
+}
+
+EqGraphEditor::GraphBandState EqGraphEditor::getBandState(int band) const
+{
+    GraphBandState s;
+    if (band < 0 || band >= config.numBands)
+        return s;
+    const auto& p = bandParameters[static_cast<size_t>(band)];
+    auto value = [](const juce::RangedAudioParameter* parameter) -> double {
+        if (parameter == nullptr)
+            return 0.0;
+        float v = parameter->getValue();
+        // A host can send anything; the picture shows the default rather than nonsense.
+        if (! std::isfinite(v))
+            v = parameter->getDefaultValue();
+        return parameter->convertFrom0to1(v);
+    };
+    s.type = juce::roundToInt(value(p.type));
+    s.enabled = value(p.on) >= 0.5;
+    s.qNormalised = value(p.q);
+    s.frequencyHz = config.frequencyFromNormalised ? config.frequencyFromNormalised(value(p.freq)) : 1000.0;
+    s.gainDb = config.gainFromNormalised ? config.gainFromNormalised(value(p.gain)) : 0.0;
+    s.q = config.qFromNormalised ? config.qFromNormalised(s.qNormalised) : 1.0;
+    return s;
+}
+
+juce::Point<float> EqGraphEditor::handlePosition(int band) const
+{
+    const auto s = getBandState(band);
+    return { frequencyToX(s.frequencyHz), gainToY(hasGain(s.type) ? s.gainDb : 0.0) };
+}
+
+int EqGraphEditor::hitTestBand(juce::Point<float> position) const
+{
+    int best = -1;
+    float bestDistance = hitRadius;
+    for (int b = 0; b < config.numBands; ++b)
+    {
+        const float d = position.getDistanceFrom(handlePosition(b));
+        if (d < bestDistance)
+        {
+            best = b;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+void EqGraphEditor::setSelectedBand(int band)
+{
+    const int b = band < 0 ? 0 : std::min(band, std::max(config.numBands - 1, 0));
+    if (b == selectedBand)
+        return;
+    selectedBand = b;
+    repaint();
+    if (onBandSelected)
+        onBandSelected(b);
+}
+
+//==============================================================================
+void EqGraphEditor::updateCoefficients()
+{
+    namespace eq = fx::QuorvelEq;
+    const double fs = positiveRateOr48k(config.sampleRate);
+    cachedSampleRate = fs;
+    for (int b = 0; b < config.numBands; ++b)
+    {
+        const auto s = getBandState(b);
+        bandEnabled[static_cast<size_t>(b)] = s.enabled ? 1 : 0;
+        // The config names the type indexes; the effect's design is the one that shapes the audio.
+        int design = -1;
+        if (s.type == config.bellType)
+            design = eq::bellType;
+        else if (s.type == config.lowShelfType)
+            design = eq::lowShelfType;
+        else if (s.type == config.highShelfType)
+            design = eq::highShelfType;
+        else if (s.type == config.lowCutType)
+            design = eq::lowCutType;
+        else if (s.type == config.highCutType)
+            design = eq::highCutType;
+        else if (s.type == config.notchType)
+            design = eq::notchType;
+        eq::designBand(coefficients[static_cast<size_t>(b)], design, s.frequencyHz, s.gainDb, s.q, fs);
+    }
+}
+
+double EqGraphEditor::summedResponseDb(double frequencyHz) const
+{
+    double sum = 0.0;
+    for (size_t b = 0; b < coefficients.size(); ++b)
+        if (bandEnabled[b] != 0)
+            sum += 20.0 * std::log10(fx::cookbook::magnitudeAt(coefficients[b], frequencyHz, cachedSampleRate) + 1e-12);
+    return sum;
+}
+
+double EqGraphEditor::responseDbAt(double frequencyHz)
+{
+    updateCoefficients();
+    return summedResponseDb(frequencyHz);
+}
+
+juce::String EqGraphEditor::readoutText(int band) const
+{
+    const auto s = getBandState(band);
+    juce::String text = frequencyText(s.frequencyHz);
+    if (hasGain(s.type))
+        text << (s.gainDb >= 0.0 ? "  +" : "  ") << juce::String(s.gainDb, 1) << " dB";
+    text << "  Q " << juce::String(s.q, 2);
+    return text;
+}
+
+//==============================================================================
+void EqGraphEditor::setDragGestures(int band, bool begin)
+{
+    const auto& p = bandParameters[static_cast<size_t>(band)];
+    for (auto* parameter : { p.freq, p.gain, p.q })
+        if (parameter != nullptr)
+        {
+            if (begin)
+                parameter->beginChangeGesture();
+            else
+                parameter->endChangeGesture();
+        }
+}
+
+void EqGraphEditor::mouseMove(const juce::MouseEvent& e)
+{
+    const int h = hitTestBand(e.position);
+    if (h != hoverBand)
+    {
+        hoverBand = h;
+        repaint();
+    }
+}
+
+void EqGraphEditor::mouseExit(const juce::MouseEvent&)
+{
+    if (hoverBand != -1)
+    {
+        hoverBand = -1;
+        repaint();
+    }
+}
+
+void EqGraphEditor::mouseDown(const juce::MouseEvent& e)
+{
+    const int i = hitTestBand(e.position);
+    if (e.mods.isPopupMenu())
+    {
+        if (i >= 0)
+        {
+            setSelectedBand(i);
+            showBandMenu(i);
+        }
+        return;
+    }
+    if (i < 0)
+        return;
+    // A second button pressed during a drag must not open the gestures twice.
+    if (dragBand >= 0)
+        setDragGestures(dragBand, false);
+    setSelectedBand(i);
+    dragBand = i;
+    dragStartQ = getBandState(i).qNormalised;
+    setDragGestures(i, true);
+}
+
+void EqGraphEditor::mouseDrag(const juce::MouseEvent& e)
+{
+    if (dragBand < 0)
+        return;
+    const auto& p = bandParameters[static_cast<size_t>(dragBand)];
+    if (e.mods.isCtrlDown())
+    {
+        // Up raises Q; 200 px cover the whole range.
+        const int dy = e.getDistanceFromDragStartY();
+        setNotifying(p.q, dragStartQ - dy / 200.0);
+    }
+    else
+    {
+        const auto plot = plotArea();
+        const double t = plot.getWidth() > 0.0f
+                             ? juce::jlimit(0.0, 1.0, static_cast<double>((e.position.x - plot.getX()) / plot.getWidth()))
+                             : 0.0;
+        setNotifying(p.freq, invertMapping(config.frequencyFromNormalised, 20.0 * std::pow(1000.0, t)));
+        if (hasGain(getBandState(dragBand).type))
+        {
+            const double m = plot.getHeight() > 0.0f
+                                 ? juce::jlimit(0.0, 1.0,
+                                                static_cast<double>((e.position.y - plot.getY()) / plot.getHeight()))
+                                 : 0.5;
+            setNotifying(p.gain, invertMapping(config.gainFromNormalised, displayRangeDb - 2.0 * displayRangeDb * m));
+        }
+    }
+    repaint();
+}
+
+void EqGraphEditor::mouseUp(const juce::MouseEvent&)
+{
+    if (dragBand < 0)
+        return;
+    setDragGestures(dragBand, false);
+    dragBand = -1;
+    repaint();
+}
+
+void EqGraphEditor::mouseDoubleClick(const juce::MouseEvent& e)
+{
+    const int i = hitTestBand(e.position);
+    if (i >= 0)
+        toggleBandOn(i);
+}
+
+void EqGraphEditor::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    const int i = hitTestBand(e.position);
+    if (i < 0)
+        return;
+    auto* q = bandParameters[static_cast<size_t>(i)].q;
+    if (q == nullptr)
+        return;
+    const double v = q->getValue() + 0.25 * wheel.deltaY;
+    // The dragged band's gesture is already open.
+    if (i == dragBand)
+        setNotifying(q, v);
+    else
+        oneGesture(q, v);
+    repaint();
+}
+
+void EqGraphEditor::toggleBandOn(int band)
+{
+    if (band < 0 || band >= config.numBands)
+        return;
+    if (auto* on = bandParameters[static_cast<size_t>(band)].on)
+        oneGesture(on, on->getValue() >= 0.5f ? 0.0 : 1.0);
+    repaint();
+}
+
+juce::PopupMenu EqGraphEditor::buildBandMenu(int band) const
+{
+    const auto s = getBandState(band);
+    juce::PopupMenu types;
+    for (int t = 0; t < config.numTypes; ++t)
+        types.addItem(t + 1, config.typeName ? config.typeName(t) : juce::String(t), true, t == s.type);
+
+    juce::PopupMenu menu;
+    menu.addSectionHeader("Band " + juce::String(band + 1));
+    menu.addSubMenu("Type", types, true);
+    menu.addSeparator();
+    menu.addItem(toggleItemId, s.enabled ? "Disable band" : "Enable band");
+    menu.addItem(resetItemId, "Reset band");
+    return menu;
+}
+
+void EqGraphEditor::showBandMenu(int band)
+{
+    juce::Component::SafePointer<EqGraphEditor> safe(this);
+    buildBandMenu(band).showMenuAsync(juce::PopupMenu::Options().withTargetComponent(this), [safe, band](int result) {
+        // The menu can outlive the graph (the editor closed while it was open).
+        if (auto* graph = safe.getComponent())
+            graph->handleBandMenuResult(band, result);
+    });
+}
+
+void EqGraphEditor::handleBandMenuResult(int band, int result)
+{
+    const bool inRange = band >= 0 && band < config.numBands;
+    if (result >= 1 && result <= config.numTypes)
+    {
+        if (inRange && config.numTypes >= 2)
+        {
+            oneGesture(bandParameters[static_cast<size_t>(band)].type,
+                       static_cast<double>(result - 1) / (config.numTypes - 1));
+            repaint();
+        }
+    }
+    else if (result == toggleItemId)
+        toggleBandOn(band);
+    else if (result == resetItemId && inRange)
+    {
+        const auto& p = bandParameters[static_cast<size_t>(band)];
+        for (auto* parameter : { p.type, p.freq, p.gain, p.q, p.on })
+            if (parameter != nullptr)
+                oneGesture(parameter, parameter->getDefaultValue());
+        repaint();
+    }
+}
+
+//==============================================================================
+void EqGraphEditor::timerCallback()
+{
+    if (config.readSamples)
+    {
+        // Drain a backlog in reads of one transform length; the ring keeps the newest samples.
+        for (;;)
+        {
+            const int n = std::min(config.readSamples(readBuffer.data(), transformSize), transformSize);
+            if (n <= 0)
+                break;
+            for (int i = 0; i < n; ++i)
+            {
+                analyserRing[static_cast<size_t>(ringWritePosition)] = readBuffer[static_cast<size_t>(i)];
+                ringWritePosition = (ringWritePosition + 1) % transformSize;
+            }
+            hasAnalyserData = true;
+            if (n < transformSize)
+                break;
+        }
+
+        if (hasAnalyserData)
+        {
+            for (int k = 0; k < transformSize; ++k)
+                fftBuffer[static_cast<size_t>(k)] = analyserRing[static_cast<size_t>((ringWritePosition + k) % transformSize)];
+            std::fill(fftBuffer.begin() + transformSize, fftBuffer.end(), 0.0f);
+            window.multiplyWithWindowingTable(fftBuffer.data(), transformSize);
+            fft.performFrequencyOnlyForwardTransform(fftBuffer.data());
+            for (int k = 0; k < numBins; ++k)
+            {
+                const float m = fftBuffer[static_cast<size_t>(k)] / static_cast<float>(numBins);
+                const float level = m > 0.0f ? std::max(20.0f * std::log10(m), spectrumFloorDb) : spectrumFloorDb;
+                auto& shown = spectrumDb[static_cast<size_t>(k)];
+                // Peaks fall slowly so the eye can follow them.
+                shown = std::max(shown - spectrumFallDbPerTick, level);
+            }
+        }
+    }
+    repaint();
+}
+
+//==============================================================================
+void EqGraphEditor::paint(juce::Graphics& g)
+{
+    const auto plot = plotArea();
+    if (plot.getWidth() < 8.0f || plot.getHeight() < 8.0f)
+        return;
+
+    g.setColour(Palette::background);
+    g.fillRoundedRectangle(plot, 6.0f);
+
+    {
+        juce::Graphics::ScopedSaveState saved(g);
+        juce::Path clip;
+        clip.addRoundedRectangle(plot, 6.0f);
+        g.reduceClipRegion(clip);
+        drawAnalyser(g, plot);
+        drawGrid(g, plot);
+        drawResponse(g, plot);
+        drawHandles(g);
+    }
+    drawReadout(g, plot);
+
+    g.setColour(Palette::surface);
+    g.drawRoundedRectangle(plot.getX() + 0.5f, plot.getY() + 0.5f, std::max(plot.getWidth() - 1.0f, 0.0f),
+                           std::max(plot.getHeight() - 1.0f, 0.0f), 6.0f, 1.5f);
+}
+
+void EqGraphEditor::drawAnalyser(juce::Graphics& g, juce::Rectangle<float> plot) const
+{
+    if (! hasAnalyserData)
+        return;
+    const double fs = positiveRateOr48k(config.sampleRate);
+    const float bottom = plot.getBottom();
+    juce::Path path;
+    path.startNewSubPath(plot.getX(), bottom);
+    bool added = false;
+    for (int i = 1; i < numBins; ++i)
+    {
+        const double f = i * fs / transformSize;
+        if (f < 20.0)
+            continue;
+        if (f > 20000.0)
+            break;
+        const float level = juce::jlimit(0.0f, 1.0f, (spectrumDb[static_cast<size_t>(i)] - spectrumFloorDb) / -spectrumFloorDb);
+        path.lineTo(frequencyToX(f), bottom - plot.getHeight() * level);
+        added = true;
+    }
+    if (! added)
+        return;
+    path.lineTo(plot.getRight(), bottom);
+    path.closeSubPath();
+    const float cx = plot.getCentreX();
+    g.setGradientFill(juce::ColourGradient(Palette::accent.withAlpha(0.2f), cx, plot.getY(),
+                                           Palette::surface.withAlpha(0.2f), cx, bottom, false));
+    g.fillPath(path);
+}
+
+void EqGraphEditor::drawGrid(juce::Graphics& g, juce::Rectangle<float> plot) const
+{
+    // The lines are axis-aligned: a rectangle of the line's thickness is what drawLine fills.
+    g.setColour(Palette::surface);
+    for (double f : { 20.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0, 20000.0 })
+        g.fillRect(juce::Rectangle<float>(frequencyToX(f) - 0.4f, plot.getY(), 0.8f, plot.getHeight()));
+    for (int db : { -18, -12, -6, 0, 6, 12, 18 })
+    {
+        const float thickness = db == 0 ? 1.5f : 0.8f;
+        g.fillRect(juce::Rectangle<float>(plot.getX(), gainToY(db) - thickness / 2.0f, plot.getWidth(), thickness));
+    }
+
+    g.setColour(Palette::mutedText);
+    g.setFont(makeKitFont(9.0f, juce::Font::plain));
+    for (double f : { 100.0, 1000.0, 10000.0 })
+        g.drawText(frequencyText(f), juce::Rectangle<float>(frequencyToX(f) - 23.0f, plot.getBottom() - 8.0f - 5.5f, 46.0f, 11.0f),
+                   juce::Justification::centred, false);
+    for (int db : { -12, 12 })
+        g.drawText((db > 0 ? "+" : "") + juce::String(db),
+                   juce::Rectangle<float>(plot.getX() + 4.0f, gainToY(db) - 5.5f, 28.0f, 11.0f),
+                   juce::Justification::centred, false);
+}
+
+void EqGraphEditor::drawResponse(juce::Graphics& g, juce::Rectangle<float> plot)
+{
+    const float scale = physicalPixelScale(g);
+    responseKey.clear();
+    for (int b = 0; b < config.numBands; ++b)
+    {
+        const auto s = getBandState(b);
+        responseKey.insert(responseKey.end(), { static_cast<double>(s.type), s.frequencyHz, s.gainDb, s.q, s.enabled ? 1.0 : 0.0 });
+    }
+    responseKey.insert(responseKey.end(), { positiveRateOr48k(config.sampleRate), plot.getX(), plot.getY(), plot.getWidth(),
+                                            plot.getHeight(), scale });
+
+    if (responseKey != drawnResponseKey)
+    {
+        updateCoefficients();
+        const int n = std::max(static_cast<int>(plot.getWidth()), 2);
+        juce::Path curve;
+        curve.preallocateSpace(3 * n + 16);
+        for (int i = 0; i < n; ++i)
+        {
+            const double f = 20.0 * std::pow(1000.0, static_cast<double>(i) / (n - 1));
+            const float x = plot.getX() + static_cast<float>(i);
+            const float y = gainToY(summedResponseDb(f));
+            if (i == 0)
+                curve.startNewSubPath(x, y);
+            else
+                curve.lineTo(x, y);
+        }
+
+        responseFill = curve;
+        const float zeroLine = plot.getY() + 0.5f * plot.getHeight();
+        responseFill.lineTo(plot.getRight(), zeroLine);
+        responseFill.lineTo(plot.getX(), zeroLine);
+        responseFill.closeSubPath();
+
+        responseStroke.clear();
+        juce::PathStrokeType(2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+            .createStrokedPath(responseStroke, curve, {}, scale);
+        drawnResponseKey = responseKey;
+    }
+
+    g.setColour(Palette::accent.withAlpha(0.12f));
+    g.fillPath(responseFill);
+    // What strokePath draws: the stroke's outline, filled.
+    g.setColour(Palette::accent);
+    g.fillPath(responseStroke);
+}
+
+void EqGraphEditor::drawHandles(juce::Graphics& g) const
+{
+    const auto numberFont = makeKitFont(8.5f, juce::Font::bold);
+    for (int b = 0; b < config.numBands; ++b)
+    {
+        const auto s = getBandState(b);
+        const auto c = handlePosition(b);
+        const bool emphasised = b == dragBand || b == hoverBand || b == selectedBand;
+        const float d = 2.0f * handleRadius * (emphasised ? 1.45f : 1.0f);
+        const juce::Rectangle<float> square(c.x - d / 2.0f, c.y - d / 2.0f, d, d);
+
+        g.setColour(Palette::background.withAlpha(0.75f));
+        g.fillEllipse(square.expanded(1.5f));
+
+        juce::Colour numberColour;
+        if (s.enabled)
+        {
+            g.setColour(Palette::accent.withAlpha(b == selectedBand ? 1.0f : 0.75f));
+            g.fillEllipse(square);
+            g.setColour(Palette::surface);
+            g.drawEllipse(square, 1.0f);
+            numberColour = Palette::surface;
+        }
+        else
+        {
+            g.setColour(Palette::mutedText);
+            g.drawEllipse(square, 1.5f);
+            numberColour = Palette::mutedText;
+        }
+        g.setColour(numberColour);
+        g.setFont(numberFont);
+        g.drawText(juce::String(b + 1), square, juce::Justification::centred, false);
+    }
+}
+
+void EqGraphEditor::drawReadout(juce::Graphics& g, juce::Rectangle<float> plot) const
+{
+    const int band = dragBand >= 0 ? dragBand : hoverBand;
+    if (band < 0)
+        return;
+    const auto text = readoutText(band);
+    const auto font = makeKitFont(10.0f, juce::Font::plain);
+    const float bw = kitStringWidth(font, text) + 16.0f;
+    const float bh = 18.0f;
+    const auto c = handlePosition(band);
+
+    const float innerWidth = std::max(plot.getWidth() - 8.0f, 0.0f);
+    const float innerHeight = std::max(plot.getHeight() - 8.0f, 0.0f);
+    const float minLeft = plot.getX() + 4.0f, minTop = plot.getY() + 4.0f;
+    float left = c.x - bw / 2.0f;
+    left = left < minLeft ? minLeft : std::min(left, minLeft + std::max(innerWidth - bw, 0.0f));
+    float top = c.y - 31.0f;
+    top = top < minTop ? minTop : std::min(top, minTop + std::max(innerHeight - bh, 0.0f));
+    const juce::Rectangle<float> box(left, top, std::min(innerWidth, bw), std::min(innerHeight, bh));
+
+    g.setColour(Palette::panelTop.withAlpha(0.92f));
+    g.fillRoundedRectangle(box, 3.0f);
+    g.setColour(Palette::outline);
+    g.drawRoundedRectangle(box, 3.0f, 1.0f);
+    g.setColour(Palette::accent);
+    g.setFont(font);
+    g.drawText(text, box, juce::Justification::centred, false);
+}
+} // namespace quorvel

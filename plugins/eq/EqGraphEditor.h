@@ -1,0 +1,158 @@
+#pragma once
+
+#include "Biquad.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace quorvel
+{
+// What the equaliser hands its response graph: how many bands, where their parameters are, what
+// the normalised values mean, the sample rate and the analyser's samples. Any function may be
+// empty; the graph then falls back to fixed values (1 kHz, 0 dB, Q 1, 48 kHz, types by number,
+// no analyser, no parameters).
+struct EqGraphConfig
+{
+    int numBands = 0;
+    std::function<juce::String(int band, const char* name)> parameterId;
+    std::function<double(double)> frequencyFromNormalised;
+    std::function<double(double)> gainFromNormalised;
+    std::function<double(double)> qFromNormalised;
+    std::function<double()> sampleRate;  // 0 or below: not known yet
+    int bellType = 0;
+    int lowShelfType = 1;
+    int highShelfType = 2;
+    int lowCutType = 3;
+    int highCutType = 4;
+    int notchType = 5;
+    int numTypes = 6;
+    std::function<juce::String(int type)> typeName;
+    std::function<int(float* destination, int maximum)> readSamples;
+};
+
+// The equaliser's interactive plot: spectrum of the processed signal, grid, the summed response
+// of the enabled bands and a numbered handle per band, with a read-out of the band under the
+// mouse. Handles are dragged (frequency, and gain for bells and shelves), Ctrl-dragged (Q),
+// wheeled (Q), double-clicked (on/off) and right-clicked (menu). Every edit is a parameter
+// write inside a change gesture, so hosts record it as automation.
+class EqGraphEditor : public juce::Component, public juce::Timer
+{
+public:
+    struct GraphBandState
+    {
+        int type = 0;
+        double frequencyHz = 1000.0;
+        double gainDb = 0.0;
+        double q = 1.0;
+        double qNormalised = 0.5;
+        bool enabled = true;
+    };
+
+    // Menu item IDs besides the types (type t is item t + 1).
+    static constexpr int toggleItemId = 1001;
+    static constexpr int resetItemId = 1002;
+
+    EqGraphEditor(juce::AudioProcessorValueTreeState& state, EqGraphConfig config);
+    ~EqGraphEditor() override;
+
+    // Called when the selection changes (by the owner or by a click on a handle).
+    std::function<void(int band)> onBandSelected;
+
+    // Clamps to the bands there are; selecting the current band again does nothing.
+    void setSelectedBand(int band);
+    int getSelectedBand() const { return selectedBand; }
+    int getHoverBand() const { return hoverBand; }
+    int getDragBand() const { return dragBand; }
+
+    GraphBandState getBandState(int band) const;
+    // The band whose handle is nearest to `position` and closer than 12 px (the lower band on a
+    // tie), or -1.
+    int hitTestBand(juce::Point<float> position) const;
+    juce::Point<float> handlePosition(int band) const;
+    float frequencyToX(double frequencyHz) const;
+    float gainToY(double gainDb) const;
+
+    // The summed response of the enabled bands at a frequency, in dB: the value the curve is
+    // drawn at, from the same band designs the audio runs through.
+    double responseDbAt(double frequencyHz);
+    // The read-out of a band: "1.00 kHz  -3.0 dB  Q 0.71" (no gain for cuts and notches).
+    juce::String readoutText(int band) const;
+    // The right-click menu of a band, and what choosing item `result` of it does.
+    juce::PopupMenu buildBandMenu(int band) const;
+    void handleBandMenuResult(int band, int result);
+
+    // The analyser's level of transform bin 0..1023 in dB (-90 floor), and whether any sample
+    // arrived yet.
+    float spectrumLevelDb(int bin) const { return spectrumDb[static_cast<size_t>(bin)]; }
+    bool hasSpectrum() const { return hasAnalyserData; }
+
+    void mouseMove(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent& e) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
+    void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void paint(juce::Graphics& g) override;
+
+    // Pulls the analyser's new samples, updates the spectrum and repaints (30 times a second).
+    void timerCallback() override;
+
+private:
+    struct BandParameters
+    {
+        juce::RangedAudioParameter* type = nullptr;
+        juce::RangedAudioParameter* freq = nullptr;
+        juce::RangedAudioParameter* gain = nullptr;
+        juce::RangedAudioParameter* q = nullptr;
+        juce::RangedAudioParameter* on = nullptr;
+    };
+
+    juce::Rectangle<float> plotArea() const;
+    bool hasGain(int type) const;
+    void updateCoefficients();
+    double summedResponseDb(double frequencyHz) const;
+    void toggleBandOn(int band);
+    void showBandMenu(int band);
+    void setDragGestures(int band, bool begin);
+
+    void drawAnalyser(juce::Graphics& g, juce::Rectangle<float> plot) const;
+    void drawGrid(juce::Graphics& g, juce::Rectangle<float> plot) const;
+    void drawResponse(juce::Graphics& g, juce::Rectangle<float> plot);
+    void drawHandles(juce::Graphics& g) const;
+    void drawReadout(juce::Graphics& g, juce::Rectangle<float> plot) const;
+
+    juce::AudioProcessorValueTreeState& state;
+    EqGraphConfig config;
+    std::vector<BandParameters> bandParameters;
+    int selectedBand = 0;
+    int hoverBand = -1;
+    int dragBand = -1;
+    double dragStartQ = 0.5;
+    std::vector<Biquad> coefficients;
+    std::vector<std::uint8_t> bandEnabled;
+    double cachedSampleRate = 48000.0;
+    juce::dsp::FFT fft { 11 };
+    juce::dsp::WindowingFunction<float> window { 2048, juce::dsp::WindowingFunction<float>::hann, false, 0.0f };
+    std::vector<float> analyserRing;
+    std::vector<float> readBuffer;
+    std::vector<float> fftBuffer;
+    std::vector<float> spectrumDb;
+    int ringWritePosition = 0;
+    bool hasAnalyserData = false;
+
+    // The curve's outline and fill, rebuilt only when a band, the rate, the size or the display
+    // scale changed: at 30 frames a second the bands rarely move between two frames.
+    std::vector<double> responseKey;
+    std::vector<double> drawnResponseKey;
+    juce::Path responseFill;
+    juce::Path responseStroke;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(EqGraphEditor)
+};
+} // namespace quorvel
