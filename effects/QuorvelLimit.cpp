@@ -2,7 +2,7 @@
 
 #include "EffectMath.h"
 #include "EffectText.h"
-#include "TruePeakFilter.h"
+#include "VectorKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,6 +48,9 @@ constexpr double truePeakMarginDb = 0.3;
 constexpr double levelFloor = 1e-12;
 
 constexpr int subBlockLength = LimitChannelState::maxRun;
+
+// ln(10) / 20: a gain of -g dB is exp(-g * this).
+constexpr double nepersPerDecibel = 0.11512925464970228;
 
 bool inRange(int index) noexcept
 {
@@ -221,15 +224,11 @@ void QuorvelLimit::resetState()
         channel->indexB = 0;
         channel->sumB = averageLengthB;
         channel->line.fill(0.0);
-        channel->peakDelay.fill(0.0);
-        channel->peakDelayIndex = 0;
     }
 
     delayLeft.assign(static_cast<size_t>(delayLength), 0.0);
     delayRight.assign(static_cast<size_t>(delayLength), 0.0);
     delayWritePosition = 0;
-
-    designTruePeakFir();
 
     peakPower = 0.0;
     meanPower = 0.0;
@@ -239,112 +238,8 @@ void QuorvelLimit::resetState()
     smoothingPrimed = false;
 }
 
-void QuorvelLimit::designTruePeakFir()
+double QuorvelLimit::stageOneGain(LimitChannelState& channel, double needed, int lenA, int lenB) noexcept
 {
-    constexpr int phases = truePeakPhases;
-    constexpr int tapsPerPhase = truePeakTapsPerPhase;
-    const auto& taps = truePeakTaps();
-    for (int k = 0; k < phases; ++k)
-        for (int j = 0; j < tapsPerPhase; ++j)
-            truePeakFir[static_cast<size_t>(tapsPerPhase * k + j)] = taps[static_cast<size_t>(k)][static_cast<size_t>(j)];
-
-    // Tap j of phase k multiplies the input j samples back; the contiguous history runs
-    // oldest first, so position m of it meets tap 23 - m.
-    for (int m = 0; m < tapsPerPhase; ++m)
-        for (int k = 0; k < phases; ++k)
-            interleavedTaps[static_cast<size_t>(phases * m + k)] =
-                truePeakFir[static_cast<size_t>(tapsPerPhase * k + tapsPerPhase - 1 - m)];
-}
-
-namespace
-{
-#if defined(__GNUC__)
-// One phase's sums for two neighbouring inputs in one 128-bit register.
-typedef double Pair __attribute__((vector_size(16)));
-
-Pair loadPair(const double* p) noexcept
-{
-    Pair v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
-}
-#endif
-} // namespace
-
-void QuorvelLimit::detectTruePeaks(LimitChannelState& channel, int numSamples, bool truePeakOn, double* truePeaks) const noexcept
-{
-    constexpr int length = LimitChannelState::historyLength;
-    const double* line = channel.line.data();
-    const double* taps = interleavedTaps.data();
-
-    int i = 0;
-    if (truePeakOn)
-    {
-        // Even and odd taps go to separate sums: two short dependency chains per phase
-        // instead of one long one keep the vector units busy. Window i is line[i .. i + 23].
-#if defined(__GNUC__)
-        // Two neighbouring windows side by side, each summed in the same order as alone.
-        Pair tapPairs[4 * length];
-        for (int t = 0; t < 4 * length; ++t)
-            tapPairs[t] = Pair { taps[t], taps[t] };
-        for (; i + 2 <= numSamples; i += 2)
-        {
-            Pair even[4] = {}, odd[4] = {};
-            for (int m = 0; m < length; m += 2)
-            {
-                const Pair x0 = loadPair(line + i + m);
-                const Pair x1 = loadPair(line + i + m + 1);
-                for (int k = 0; k < 4; ++k)
-                    even[k] += tapPairs[4 * m + k] * x0;
-                for (int k = 0; k < 4; ++k)
-                    odd[k] += tapPairs[4 * m + 4 + k] * x1;
-            }
-            for (int j = 0; j < 2; ++j)
-            {
-                double phase[4];
-                for (int k = 0; k < 4; ++k)
-                    phase[k] = std::fabs(even[k][j] + odd[k][j]);
-                truePeaks[i + j] = std::max(std::max(phase[0], phase[1]), std::max(phase[2], phase[3]));
-            }
-        }
-#endif
-        for (; i < numSamples; ++i)
-        {
-            const double* recent = line + i;
-            double even[4] = { 0.0, 0.0, 0.0, 0.0 };
-            double odd[4] = { 0.0, 0.0, 0.0, 0.0 };
-            for (int m = 0; m < length; m += 2)
-            {
-                for (int k = 0; k < 4; ++k)
-                    even[k] += taps[4 * m + k] * recent[m];
-                for (int k = 0; k < 4; ++k)
-                    odd[k] += taps[4 * m + 4 + k] * recent[m + 1];
-            }
-            double phase[4];
-            for (int k = 0; k < 4; ++k)
-                phase[k] = std::fabs(even[k] + odd[k]);
-            truePeaks[i] = std::max(std::max(phase[0], phase[1]), std::max(phase[2], phase[3]));
-        }
-    }
-    else
-        std::fill(truePeaks, truePeaks + numSamples, 0.0);
-
-    std::memmove(channel.line.data(), channel.line.data() + numSamples, sizeof(double) * (length - 1));
-}
-
-double QuorvelLimit::delayedSamplePeak(LimitChannelState& channel, double x) noexcept
-{
-    // The sample peak waits 12 samples so it lines up with the interpolator's group delay.
-    const int peakIndex = channel.peakDelayIndex;
-    const double samplePeak = channel.peakDelay[static_cast<size_t>(peakIndex)];
-    channel.peakDelay[static_cast<size_t>(peakIndex)] = std::fabs(x);
-    channel.peakDelayIndex = peakIndex + 1 == LimitChannelState::peakDelayLength ? 0 : peakIndex + 1;
-    return samplePeak;
-}
-
-double QuorvelLimit::stageOneGain(LimitChannelState& channel, double level, double threshold, int lenA, int lenB) noexcept
-{
-    const double needed = std::min(threshold / std::max(level, levelFloor), 1.0);
     const double held = channel.minimum.push(needed);
 
     channel.sumA += held - channel.averageA[static_cast<size_t>(channel.indexA)];
@@ -393,6 +288,7 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
     const int lenA = averageLengthA;
     const int lenB = averageLengthB;
     double blockMaximumDb = 0.0;
+    const simd::KernelTable& vector = simd::kernels();
 
     const Sample* inLeft = inputs[0];
     const Sample* inRight = inputs[1];
@@ -436,8 +332,10 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
             std::clamp(0.25 * std::exp(releaseSpan * smoothedValues[releaseParameter]) * 1.2 / crest, 0.04, 1.2);
         const double releaseCoefficient = std::exp(-1.0 / (releaseSeconds * rate));
 
-        // The inputs of the sub-block go into the detection lines first, so the true peaks of
-        // the whole sub-block are computed together before the gain path runs sample by sample.
+        // The sub-block runs in passes: the detection of every input (true peaks, levels and
+        // the gains that would meet the threshold) over the whole sub-block, then the
+        // recursive gain path sample by sample, with its logarithms and powers as vector
+        // kernels between the recursions. The inputs go into the detection lines first.
         constexpr int past = LimitChannelState::historyLength - 1;
         for (int j = 0; j < n; ++j)
         {
@@ -447,32 +345,60 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
         double inputsLeft[subBlockLength], inputsRight[subBlockLength];
         std::copy_n(left.line.data() + past, n, inputsLeft);
         std::copy_n(right.line.data() + past, n, inputsRight);
+
         double truePeaksLeft[subBlockLength], truePeaksRight[subBlockLength];
-        detectTruePeaks(left, n, truePeakOn, truePeaksLeft);
-        detectTruePeaks(right, n, truePeakOn, truePeaksRight);
-
-        for (int i = start; i < start + n; ++i)
+        if (truePeakOn)
         {
-            const double xLeft = inputsLeft[i - start];
-            const double xRight = inputsRight[i - start];
+            vector.truePeaks(left.line.data(), n, truePeaksLeft);
+            vector.truePeaks(right.line.data(), n, truePeaksRight);
+        }
+        else
+        {
+            std::fill_n(truePeaksLeft, n, 0.0);
+            std::fill_n(truePeaksRight, n, 0.0);
+        }
 
-            const double samplePeakLeft = delayedSamplePeak(left, xLeft);
-            const double samplePeakRight = delayedSamplePeak(right, xRight);
-            const double levelLeft = std::max({ samplePeakLeft, link * samplePeakRight, truePeaksLeft[i - start] });
-            const double levelRight = std::max({ samplePeakRight, link * samplePeakLeft, truePeaksRight[i - start] });
+        // The sample peak reaches the gain path 12 samples late, aligned with the
+        // interpolator's group delay: in the line that is 11 places after the run's start.
+        constexpr int samplePeakOffset = past - LimitChannelState::peakDelayLength;
+        double loudest[subBlockLength], neededLeft[subBlockLength], neededRight[subBlockLength];
+        for (int j = 0; j < n; ++j)
+        {
+            const double samplePeakLeft = std::fabs(left.line[static_cast<size_t>(samplePeakOffset + j)]);
+            const double samplePeakRight = std::fabs(right.line[static_cast<size_t>(samplePeakOffset + j)]);
+            const double levelLeft = std::max(std::max(samplePeakLeft, link * samplePeakRight), truePeaksLeft[j]);
+            const double levelRight = std::max(std::max(samplePeakRight, link * samplePeakLeft), truePeaksRight[j]);
+            loudest[j] = std::max(levelLeft, levelRight);
+            neededLeft[j] = std::min(threshold / std::max(levelLeft, levelFloor), 1.0);
+            neededRight[j] = std::min(threshold / std::max(levelRight, levelFloor), 1.0);
+        }
+        std::memmove(left.line.data(), left.line.data() + n, sizeof(double) * past);
+        std::memmove(right.line.data(), right.line.data() + n, sizeof(double) * past);
 
-            const double loudest = std::max(levelLeft, levelRight);
-            const double power = loudest * loudest;
+        // Stage 1 in the gain domain; one logarithm serves both channels because the larger
+        // reduction belongs to the smaller gain.
+        double gainsLeft[subBlockLength], gainsRight[subBlockLength], reductions[subBlockLength];
+        for (int j = 0; j < n; ++j)
+        {
+            const double power = loudest[j] * loudest[j];
             peakPower = std::max(powerCoefficient * peakPower + (1.0 - powerCoefficient) * power, power);
             meanPower = powerCoefficient * meanPower + (1.0 - powerCoefficient) * power;
 
-            // Stage 1 in the gain domain; one logarithm serves both channels because the
-            // larger reduction belongs to the smaller gain.
-            const double gainLeft = std::max(stageOneGain(left, levelLeft, threshold, lenA, lenB), levelFloor);
-            const double gainRight = std::max(stageOneGain(right, levelRight, threshold, lenA, lenB), levelFloor);
-            const double smaller = std::min(gainLeft, gainRight);
-            const double target = smaller < 1.0 ? -20.0 * std::log10(smaller) : 0.0;
+            const double gainLeft = std::max(stageOneGain(left, neededLeft[j], lenA, lenB), levelFloor);
+            const double gainRight = std::max(stageOneGain(right, neededRight[j], lenA, lenB), levelFloor);
+            gainsLeft[j] = gainLeft;
+            gainsRight[j] = gainRight;
+            reductions[j] = std::min(gainLeft, gainRight);
+        }
+        double decibels[subBlockLength];
+        vector.decibels(reductions, decibels, n);
+        for (int j = 0; j < n; ++j)
+            reductions[j] = reductions[j] < 1.0 ? -decibels[j] : 0.0;
 
+        double envelope[subBlockLength];
+        for (int j = 0; j < n; ++j)
+        {
+            const double target = reductions[j];
             if (target > releaseEnvelopeDb)
             {
                 holdCounter = holdSamples;
@@ -486,25 +412,31 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
             {
                 releaseEnvelopeDb = (releaseEnvelopeDb - target) * releaseCoefficient + target;
             }
-
-            // max(stage 1 dB, envelope dB) per channel is the smaller of the two gains.
-            const double envelopeGain = releaseEnvelopeDb > 0.0 ? dbToGain(-releaseEnvelopeDb) : 1.0;
-            const double appliedLeft = std::min(gainLeft, envelopeGain);
-            const double appliedRight = std::min(gainRight, envelopeGain);
+            envelope[j] = releaseEnvelopeDb;
             blockMaximumDb = std::max({ blockMaximumDb, target, releaseEnvelopeDb });
+        }
+        double envelopeGains[subBlockLength];
+        vector.exponential(envelope, envelopeGains, n, -nepersPerDecibel);
+
+        for (int j = 0; j < n; ++j)
+        {
+            // max(stage 1 dB, envelope dB) per channel is the smaller of the two gains.
+            const double envelopeGain = envelope[j] > 0.0 ? envelopeGains[j] : 1.0;
+            const double appliedLeft = std::min(gainsLeft[j], envelopeGain);
+            const double appliedRight = std::min(gainsRight[j], envelopeGain);
 
             const size_t position = static_cast<size_t>(delayWritePosition);
             const double delayedLeft = delayLeft[position];
             const double delayedRight = delayRight[position];
-            delayLeft[position] = xLeft;
-            delayRight[position] = xRight;
+            delayLeft[position] = inputsLeft[j];
+            delayRight[position] = inputsRight[j];
             delayWritePosition = delayWritePosition + 1 == delayLength ? 0 : delayWritePosition + 1;
 
             const double yLeft = std::clamp(appliedLeft * delayedLeft, -ceiling, ceiling);
             const double yRight = std::clamp(appliedRight * delayedRight, -ceiling, ceiling);
 
-            outLeft[i] = static_cast<Sample>((deltaOn ? delayedLeft - yLeft : yLeft) * outputGain);
-            outRight[i] = static_cast<Sample>((deltaOn ? delayedRight - yRight : yRight) * outputGain);
+            outLeft[start + j] = static_cast<Sample>((deltaOn ? delayedLeft - yLeft : yLeft) * outputGain);
+            outRight[start + j] = static_cast<Sample>((deltaOn ? delayedRight - yRight : yRight) * outputGain);
         }
     }
 

@@ -68,11 +68,10 @@ struct LimitChannelState
 
     // The last historyLength - 1 inputs before the current run (oldest first), then the run:
     // every interpolation window of the run is one contiguous slice, so the dot products need
-    // no index wrapping and neighbouring outputs can be computed side by side.
+    // no index wrapping and neighbouring outputs can be computed side by side. The sample peak
+    // that lines up with the interpolator's group delay (peakDelayLength samples back) is read
+    // from it too.
     std::array<double, historyLength - 1 + maxRun> line {};
-
-    std::array<double, peakDelayLength> peakDelay {};
-    int peakDelayIndex = 0;
 };
 
 class QuorvelLimit final : public EffectBase
@@ -111,12 +110,8 @@ public:
 private:
 
     double workingRate() const noexcept;
-    void designTruePeakFir();
-    // The true peaks of the `numSamples` inputs just placed in the channel's line, one per
-    // input; then moves the line's last historyLength - 1 inputs to its front.
-    void detectTruePeaks(LimitChannelState& channel, int numSamples, bool truePeakOn, double* truePeaks) const noexcept;
-    static double delayedSamplePeak(LimitChannelState& channel, double x) noexcept;
-    static double stageOneGain(LimitChannelState& channel, double level, double threshold, int lenA, int lenB) noexcept;
+    // Holds, then averages twice, the gain that meets the threshold (`needed`).
+    static double stageOneGain(LimitChannelState& channel, double needed, int lenA, int lenB) noexcept;
 
     template <typename Sample>
     void processSamples(Sample** inputs, Sample** outputs, int numSamples);
@@ -138,12 +133,6 @@ private:
     std::vector<double> delayLeft;
     std::vector<double> delayRight;
     int delayWritePosition = 0;
-
-    // Four phases of 24 taps, phase k at 24 k .. 24 k + 23.
-    std::array<double, 96> truePeakFir {};
-    // The same taps reordered for the inner loop: tap j of every phase side by side, in the
-    // time order of the contiguous history, so the four phase sums vectorise as one.
-    std::array<double, 96> interleavedTaps {};
 
     double peakPower = 0.0;
     double meanPower = 0.0;
