@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace fx::QuorvelLimit
 {
@@ -65,41 +66,41 @@ bool isOn(double value) noexcept { return value >= 0.5; }
 void SlidingMinimum::reset(int windowLength)
 {
     window = std::max(1, windowLength);
-    // window + 1 entries must fit, and front == back is reserved for "empty".
-    capacity = window + 2;
-    values.assign(static_cast<size_t>(capacity), 1.0);
-    stamps.assign(static_cast<size_t>(capacity), 0);
-    front = 0;
-    back = 0;
-    counter = 0;
+    block.assign(static_cast<size_t>(window), 0.0);
+    tail.assign(static_cast<size_t>(window), std::numeric_limits<double>::infinity());
+    runningMinimum = 0.0;
+    position = 0;
+    filled = 0;
+}
+
+void SlidingMinimum::closeBlock() noexcept
+{
+    double m = block[static_cast<size_t>(window - 1)];
+    tail[static_cast<size_t>(window - 1)] = m;
+    for (int j = window - 2; j >= 0; --j)
+    {
+        m = std::min(m, block[static_cast<size_t>(j)]);
+        tail[static_cast<size_t>(j)] = m;
+    }
 }
 
 double SlidingMinimum::push(double value) noexcept
 {
-    const std::int64_t now = counter;
-    double* const entries = values.data();
-    std::int64_t* const times = stamps.data();
-    int last = back;
+    const int p = position;
+    block[static_cast<size_t>(p)] = value;
+    runningMinimum = p == 0 ? value : std::min(runningMinimum, value);
+    // The window holds values 0 .. p of this block and p + 1 .. window - 1 of the previous.
+    const double result = p + 1 == window ? runningMinimum : std::min(runningMinimum, tail[static_cast<size_t>(p + 1)]);
+    filled = filled < window ? filled + 1 : window;
 
-    // Entries not smaller than the new value can never be the minimum again.
-    while (front != last && entries[previous(last)] >= value)
-        last = previous(last);
-
-    entries[last] = value;
-    times[last] = now;
-    back = next(last);
-
-    // Stamps rise by one per push, so at most the front can have left the window.
-    if (times[front] <= now - window)
-        front = next(front);
-
-    counter = now + 1;
-    return entries[front];
-}
-
-int SlidingMinimum::size() const noexcept
-{
-    return back >= front ? back - front : back + capacity - front;
+    if (p + 1 == window)
+    {
+        closeBlock();
+        position = 0;
+    }
+    else
+        position = p + 1;
+    return result;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -238,19 +239,32 @@ void QuorvelLimit::resetState()
     smoothingPrimed = false;
 }
 
-double QuorvelLimit::stageOneGain(LimitChannelState& channel, double needed, int lenA, int lenB) noexcept
+void QuorvelLimit::stageOneGains(LimitChannelState& channel, const double* needed, double* gains, int n, int lenA,
+                                 int lenB) noexcept
 {
-    const double held = channel.minimum.push(needed);
+    // The running sums and indexes stay in registers over the run.
+    double sumA = channel.sumA, sumB = channel.sumB;
+    int indexA = channel.indexA, indexB = channel.indexB;
+    double* const averageA = channel.averageA.data();
+    double* const averageB = channel.averageB.data();
+    for (int j = 0; j < n; ++j)
+    {
+        const double held = channel.minimum.push(needed[j]);
 
-    channel.sumA += held - channel.averageA[static_cast<size_t>(channel.indexA)];
-    channel.averageA[static_cast<size_t>(channel.indexA)] = held;
-    channel.indexA = channel.indexA + 1 == lenA ? 0 : channel.indexA + 1;
-    const double meanA = channel.sumA / lenA;
+        sumA += held - averageA[indexA];
+        averageA[indexA] = held;
+        indexA = indexA + 1 == lenA ? 0 : indexA + 1;
+        const double meanA = sumA / lenA;
 
-    channel.sumB += meanA - channel.averageB[static_cast<size_t>(channel.indexB)];
-    channel.averageB[static_cast<size_t>(channel.indexB)] = meanA;
-    channel.indexB = channel.indexB + 1 == lenB ? 0 : channel.indexB + 1;
-    return std::min(channel.sumB / lenB, 1.0);
+        sumB += meanA - averageB[indexB];
+        averageB[indexB] = meanA;
+        indexB = indexB + 1 == lenB ? 0 : indexB + 1;
+        gains[j] = std::max(std::min(sumB / lenB, 1.0), levelFloor);
+    }
+    channel.sumA = sumA;
+    channel.sumB = sumB;
+    channel.indexA = indexA;
+    channel.indexB = indexB;
 }
 
 void QuorvelLimit::processFloatBlock(float** inputs, float** outputs, int numSamples)
@@ -377,19 +391,17 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
 
         // Stage 1 in the gain domain; one logarithm serves both channels because the larger
         // reduction belongs to the smaller gain.
-        double gainsLeft[subBlockLength], gainsRight[subBlockLength], reductions[subBlockLength];
         for (int j = 0; j < n; ++j)
         {
             const double power = loudest[j] * loudest[j];
             peakPower = std::max(powerCoefficient * peakPower + (1.0 - powerCoefficient) * power, power);
             meanPower = powerCoefficient * meanPower + (1.0 - powerCoefficient) * power;
-
-            const double gainLeft = std::max(stageOneGain(left, neededLeft[j], lenA, lenB), levelFloor);
-            const double gainRight = std::max(stageOneGain(right, neededRight[j], lenA, lenB), levelFloor);
-            gainsLeft[j] = gainLeft;
-            gainsRight[j] = gainRight;
-            reductions[j] = std::min(gainLeft, gainRight);
         }
+        double gainsLeft[subBlockLength], gainsRight[subBlockLength], reductions[subBlockLength];
+        stageOneGains(left, neededLeft, gainsLeft, n, lenA, lenB);
+        stageOneGains(right, neededRight, gainsRight, n, lenA, lenB);
+        for (int j = 0; j < n; ++j)
+            reductions[j] = std::min(gainsLeft[j], gainsRight[j]);
         double decibels[subBlockLength];
         vector.decibels(reductions, decibels, n);
         for (int j = 0; j < n; ++j)

@@ -19,33 +19,34 @@
 
 namespace fx::QuorvelLimit
 {
-// Minimum of the last `window` pushed values in amortised constant time (monotonic queue).
-// Between the append and the expiry of the front, one push briefly holds window + 1
-// entries (a strictly rising run, as on the falling flank of a loud low sine), so the ring
-// keeps room for that many entries.
+// Minimum of the last `window` pushed values in constant time per push and without
+// data-dependent branches: the pushes are cut into blocks of `window` values; the minimum of a
+// window is the smaller of the running minimum of the current block (its newest values) and
+// the minimum of the previous block's tail from the window's start on, and those tail minima
+// are computed once per block as the block completes. Before `window` values were pushed the
+// missing ones count as +infinity, so the minimum is that of the values pushed so far.
 class SlidingMinimum
 {
 public:
-    // Empties the queue for a new window length; allocates only when the window grows.
+    // Empties the window and sets its length; allocates only when the window grows.
     void reset(int windowLength);
 
     // Pushes a value and returns the minimum of the last `window` pushed values.
     double push(double value) noexcept;
 
-    // Entries held right now.
-    int size() const noexcept;
+    // Pushed values the window spans right now (at most its length).
+    int size() const noexcept { return filled; }
 
 private:
-    int next(int index) const noexcept { return index + 1 == capacity ? 0 : index + 1; }
-    int previous(int index) const noexcept { return index == 0 ? capacity - 1 : index - 1; }
+    // The tail minima of the block just completed.
+    void closeBlock() noexcept;
 
-    std::vector<double> values;
-    std::vector<std::int64_t> stamps;
-    int capacity = 0;
-    int front = 0;  // oldest entry
-    int back = 0;   // one past the newest entry; front == back means empty
+    std::vector<double> block;  // the current block's values
+    std::vector<double> tail;   // tail[j]: minimum of the previous block's values j .. window - 1
+    double runningMinimum = 0.0;
+    int position = 0;           // index of the next value within the current block
     int window = 1;
-    std::int64_t counter = 0;
+    int filled = 0;
 };
 
 // The look-ahead path of one channel: detection history, stage-1 minimum and averages.
@@ -110,8 +111,10 @@ public:
 private:
 
     double workingRate() const noexcept;
-    // Holds, then averages twice, the gain that meets the threshold (`needed`).
-    static double stageOneGain(LimitChannelState& channel, double needed, int lenA, int lenB) noexcept;
+    // Stage 1 over a run: holds, then averages twice, each gain that meets the threshold
+    // (`needed`); the result is floored at the level floor.
+    static void stageOneGains(LimitChannelState& channel, const double* needed, double* gains, int n, int lenA,
+                              int lenB) noexcept;
 
     template <typename Sample>
     void processSamples(Sample** inputs, Sample** outputs, int numSamples);
