@@ -233,14 +233,17 @@ void LoudnessAnalyser::processRun(const double* left, const double* right, int n
 
 void LoudnessAnalyser::spectrumFrame() noexcept
 {
+    // The windowed frame is real: it is written as doubles into the transform's buffer and
+    // transformed in place as a real sequence.
+    double* windowed = reinterpret_cast<double*>(fftBuffer.get());
     double energy = 0.0;
     for (int i = 0; i < fftSize; ++i)
     {
         const double x = window[i] * frame[i];
-        fftBuffer[i] = { x, 0.0 };
+        windowed[i] = x;
         energy += x * x;
     }
-    fft.forward(fftBuffer.get());
+    fft.forwardReal(windowed, fftBuffer.get());
 
     beginPublish();
     if (energy > activeFrameEnergy)
