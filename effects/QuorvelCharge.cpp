@@ -302,7 +302,8 @@ void QuorvelCharge::updateCoefficients(double rate, int detectorVoicing, int cha
 template <typename Sample>
 void QuorvelCharge::processSamples(Sample** inputs, Sample** outputs, int numSamples) noexcept
 {
-    const double rate = sampleRate > 0.0f ? static_cast<double>(sampleRate) : fallbackRate;
+    // Any positive rate is taken as given; an unusable one works as 44100 Hz.
+    const double rate = usableSampleRate(sampleRate, 0.0, fallbackRate);
 
     if (! smoothingPrimed)
     {

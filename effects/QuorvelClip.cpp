@@ -236,13 +236,6 @@ bool isParameter(int index) noexcept
     return static_cast<unsigned>(index) < static_cast<unsigned>(QuorvelClip::numParameters);
 }
 
-// Hosts can hand over anything; the clipper's filters are designed for rates of 8 kHz and up.
-double usableRate(float sampleRate) noexcept
-{
-    const double rate = sampleRate;
-    return std::isfinite(rate) && rate >= 8000.0 ? rate : 48000.0;
-}
-
 // The exact inverse of a section normalised to a0 = 1: numerator and denominator swap roles.
 // The cookbook shelves are minimum-phase, so the inverse is stable.
 void invert(const Biquad& forward, Biquad& inverse) noexcept
@@ -293,7 +286,7 @@ void Oversampler4x::clear() noexcept
 
 QuorvelClip::QuorvelClip()
 {
-    std::copy(std::begin(defaults), std::end(defaults), targets);
+    std::copy(std::begin(defaults), std::end(defaults), parameters);
     resetState();
 }
 
@@ -303,17 +296,17 @@ bool QuorvelClip::copyEffectName(char* dest)
     return true;
 }
 
-float QuorvelClip::getParameterValue(int index) { return isParameter(index) ? targets[index] : 0.0f; }
+float QuorvelClip::getParameterValue(int index) { return isParameter(index) ? parameters[index] : 0.0f; }
 
 void QuorvelClip::setParameterValue(int index, float value)
 {
     if (isParameter(index))
-        targets[index] = clampNormalised(value);
+        parameters[index] = clampNormalised(value);
 }
 
 void QuorvelClip::copyParameterUnit(int index, char* dest)
 {
-    const bool decibels = index == inputIndex || index == ceilingIndex || index == outputIndex;
+    const bool decibels = index == input || index == ceiling || index == output;
     copyEffectText(dest, decibels ? "dB" : "");
 }
 
@@ -327,22 +320,22 @@ void QuorvelClip::formatParameterValue(int index, char* dest)
 {
     if (! isParameter(index))
         return;
-    const double v = targets[index];
+    const double v = parameters[index];
     switch (index)
     {
-    case inputIndex:
-    case outputIndex:
+    case input:
+    case output:
         printEffectText(dest, "%.1f", (v - 0.5) * 48.0);
         break;
-    case ceilingIndex:
+    case ceiling:
         printEffectText(dest, "%.1f", 24.0 * v - 24.0);
         break;
-    case kneeIndex:
-    case tiltIndex:
-    case mixIndex:
+    case knee:
+    case tilt:
+    case mix:
         printEffectText(dest, "%.0f%%", 100.0 * v);
         break;
-    case biasIndex:
+    case bias:
         printEffectText(dest, "%+.0f%%", (v - 0.5) * 200.0);
         break;
     default:
@@ -360,14 +353,14 @@ bool QuorvelClip::parseParameterText(int index, const char* text, float& value)
         return false;
     switch (index)
     {
-    case inputIndex:
-    case outputIndex:
+    case input:
+    case output:
         value = x / 48.0f + 0.5f;
         break;
-    case ceilingIndex:
+    case ceiling:
         value = (x + 24.0f) / 24.0f;
         break;
-    case biasIndex:
+    case bias:
         value = x / 200.0f + 0.5f;
         break;
     default:
@@ -379,7 +372,7 @@ bool QuorvelClip::parseParameterText(int index, const char* text, float& value)
 
 bool QuorvelClip::canParseParameterText(int index)
 {
-    return isParameter(index) && index != autoGainIndex && index != deltaIndex;
+    return isParameter(index) && index != autoGain && index != delta;
 }
 
 void QuorvelClip::resetState() noexcept
@@ -397,7 +390,7 @@ void QuorvelClip::resetState() noexcept
     }
     inputPower = 0.0;
     outputPower = 0.0;
-    autoGain = 1.0;
+    autoGainFactor = 1.0;
     previousClipInput = preClipSmootherState = postClipSmootherState = StereoLanes {};
     dryWritePosition = 0;
     designedOversampledRate = 0.0;
@@ -431,7 +424,7 @@ void QuorvelClip::updateTiltFilters(double oversampledRate, double tiltAmount) n
     invert(emphasisLow, deemphasisLow);
 }
 
-void QuorvelClip::processOversampled(const StereoLanes* input, StereoLanes* output, int numFrames) noexcept
+void QuorvelClip::processOversampled(const StereoLanes* in, StereoLanes* out, int numFrames) noexcept
 {
     const KneeShape shape(kneeWidth);
     const Lanes C = Lanes::all(ceilingGain);
@@ -522,14 +515,14 @@ void QuorvelClip::processOversampled(const StereoLanes* input, StereoLanes* outp
     for (int offset = 0; offset < numFrames; offset += maxSubBlock)
     {
         const int count = std::min(maxSubBlock, numFrames - offset);
-        os.up1x.upsample(input + offset, twice, count);
+        os.up1x.upsample(in + offset, twice, count);
         os.up2x.upsample(twice, fourTimes, 2 * count);
         if (asymmetric)
             clipSamples(fourTimes, 4 * count, std::true_type {});
         else
             clipSamples(fourTimes, 4 * count, std::false_type {});
         os.down4x.downsample(fourTimes, twice, 2 * count);
-        os.down2x.downsample(twice, output + offset, count);
+        os.down2x.downsample(twice, out + offset, count);
     }
 
     lowShelf.storeState(emphasisLow);
@@ -545,12 +538,12 @@ void QuorvelClip::processOversampled(const StereoLanes* input, StereoLanes* outp
 template <typename Sample>
 void QuorvelClip::processSamples(Sample** inputs, Sample** outputs, int numSamples) noexcept
 {
-    const double rate = usableRate(sampleRate);
+    const double rate = usableSampleRate(sampleRate);
 
     if (! smoothingPrimed)
     {
         for (int i = 0; i < numParameters; ++i)
-            smoothedValues[i] = targets[i];
+            smoothedValues[i] = parameters[i];
         smoothingPrimed = true;
     }
 
@@ -565,30 +558,30 @@ void QuorvelClip::processSamples(Sample** inputs, Sample** outputs, int numSampl
         const int n = std::min(maxSubBlock, numSamples - start);
 
         const double b = smoothingCoefficient(n, rate);
-        for (int i = 0; i <= outputIndex; ++i)
+        for (int i = 0; i <= output; ++i)
         {
-            const double t = targets[i];
+            const double t = parameters[i];
             double& s = smoothedValues[i];
             s = (s - t) * b + t;
             if (std::fabs(s - t) < 1e-6)
                 s = t;
         }
-        smoothedValues[autoGainIndex] = targets[autoGainIndex];
-        smoothedValues[deltaIndex] = targets[deltaIndex];
+        smoothedValues[autoGain] = parameters[autoGain];
+        smoothedValues[delta] = parameters[delta];
 
-        const double gIn = gainFromNormalised(smoothedValues[inputIndex]);
-        const double gOut = gainFromNormalised(smoothedValues[outputIndex]);
-        const double C = dbToGain(24.0 * smoothedValues[ceilingIndex] - 24.0);
-        const double wet = smoothedValues[mixIndex];
-        const double h = 2.0 * (smoothedValues[biasIndex] - 0.5);
+        const double gIn = gainFromNormalised(smoothedValues[input]);
+        const double gOut = gainFromNormalised(smoothedValues[output]);
+        const double C = dbToGain(24.0 * smoothedValues[ceiling] - 24.0);
+        const double wet = smoothedValues[mix];
+        const double h = 2.0 * (smoothedValues[bias] - 0.5);
         ceilingGain = C;
-        kneeWidth = std::max(std::min(smoothedValues[kneeIndex], 1.0), 0.001);
+        kneeWidth = std::max(std::min(smoothedValues[knee], 1.0), 0.001);
         positiveScale = 1.0 - 0.3 * std::max(h, 0.0);
         negativeScale = 1.0 - 0.3 * std::max(-h, 0.0);
-        const bool autoGainOn = targets[autoGainIndex] >= 0.5f;
-        const bool deltaOn = targets[deltaIndex] >= 0.5f;
+        const bool autoGainOn = parameters[autoGain] >= 0.5f;
+        const bool deltaOn = parameters[delta] >= 0.5f;
 
-        updateTiltFilters(4.0 * rate, smoothedValues[tiltIndex]);
+        updateTiltFilters(4.0 * rate, smoothedValues[tilt]);
 
         // Every input of the sub-block is read before any output is written, so processing in
         // place stays exact.
@@ -639,10 +632,10 @@ void QuorvelClip::processSamples(Sample** inputs, Sample** outputs, int numSampl
             double target = 1.0;
             if (autoGainOn)
                 target = std::clamp(std::sqrt((inputPower + 1e-12) / (outputPower + 1e-12)), 0.25, 4.0);
-            autoGain = (autoGain - target) * autoGainCoefficient + target;
+            autoGainFactor = (autoGainFactor - target) * autoGainCoefficient + target;
 
-            const double wL = autoGain * PL;
-            const double wR = autoGain * PR;
+            const double wL = autoGainFactor * PL;
+            const double wR = autoGainFactor * PR;
 
             double outL, outR;
             if (deltaOn)

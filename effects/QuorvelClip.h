@@ -60,17 +60,17 @@ class QuorvelClip final : public EffectBase
 {
 public:
     // Parameter indexes; the order is a contract with the owners' parameter layouts.
-    enum ParameterIndex
+    enum Parameter
     {
-        inputIndex,
-        ceilingIndex,
-        kneeIndex,
-        tiltIndex,
-        biasIndex,
-        mixIndex,
-        outputIndex,
-        autoGainIndex,
-        deltaIndex,
+        input,
+        ceiling,
+        knee,
+        tilt,
+        bias,
+        mix,
+        output,
+        autoGain,
+        delta,
         numParameters
     };
 
@@ -94,7 +94,7 @@ public:
     bool canParseParameterText(int index) override;
 
     // Clears every running state and forces the emphasis design and the smoothing to start
-    // afresh at the next block. Parameter targets stay.
+    // afresh at the next block. Parameter parameters stay.
     void resetState() noexcept;
 
     // How far the loudest oversampled clipper input of the last block rose above the ceiling,
@@ -114,7 +114,7 @@ public:
     // asymmetry of that sub-block. Each stage runs over the whole sub-block before the next,
     // which gives the processor independent work to overlap; the result is the same as
     // running the frames one by one.
-    void processOversampled(const StereoLanes* input, StereoLanes* output, int numFrames) noexcept;
+    void processOversampled(const StereoLanes* in, StereoLanes* out, int numFrames) noexcept;
 
     // Designs the emphasis shelves and their inverses; skipped when nothing changed.
     void updateTiltFilters(double oversampledRate, double tiltAmount) noexcept;
@@ -123,7 +123,7 @@ private:
     template <typename Sample>
     void processSamples(Sample** inputs, Sample** outputs, int numSamples) noexcept;
 
-    float targets[numParameters];
+    float parameters[numParameters];
     double smoothedValues[numParameters] {};
     bool smoothingPrimed = false;
 
@@ -141,7 +141,7 @@ private:
 
     double inputPower = 0.0;
     double outputPower = 0.0;
-    double autoGain = 1.0;
+    double autoGainFactor = 1.0;
 
     static constexpr int dryRingSize = 16;
     double dryRing[2][dryRingSize] {};

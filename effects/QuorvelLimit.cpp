@@ -193,9 +193,7 @@ bool QuorvelLimit::canParseParameterText(int index)
 
 double QuorvelLimit::workingRate() const noexcept
 {
-    // NaN and infinity fail these tests too and take the fallback.
-    const double rate = sampleRate;
-    return std::isfinite(rate) && rate >= 8000.0 ? rate : 48000.0;
+    return usableSampleRate(sampleRate);
 }
 
 void QuorvelLimit::resetState()

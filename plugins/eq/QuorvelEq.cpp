@@ -14,12 +14,6 @@ namespace
 const char* const typeNames[numTypes] = { "Bell", "LoShelf", "HiShelf", "LoCut", "HiCut", "Notch" };
 const char* const fieldNames[fieldsPerBand] = { "Type", "Freq", "Gain", "Q", "On" };
 
-// Rates this low are not real host rates (0 means "not told yet"); design at a common one.
-double designRate(float sampleRate) noexcept
-{
-    return sampleRate < 8000.0f ? 48000.0 : static_cast<double>(sampleRate);
-}
-
 bool isFinite(const Biquad& s) noexcept
 {
     return std::isfinite(s.b0) && std::isfinite(s.b1) && std::isfinite(s.b2) && std::isfinite(s.a1)
@@ -98,7 +92,7 @@ bool QuorvelEq::copyEffectName(char* dest)
 
 void QuorvelEq::updateCoefficients() noexcept
 {
-    const double rate = designRate(sampleRate);
+    const double rate = usableSampleRate(sampleRate);
     for (int b = 0; b < numBands; ++b)
     {
         const float* v = &values[static_cast<size_t>(parameterIndex(b, 0))];

@@ -184,7 +184,7 @@ void QuorvelGlue::processSamples(Sample** inputs, Sample** outputs, int numSampl
         return;
 
     // Below 8 kHz (an unprepared rate of 0 included) the time constants would be meaningless.
-    const double rate = sampleRate >= 8000.0f ? static_cast<double>(sampleRate) : 48000.0;
+    const double rate = usableSampleRate(sampleRate);
 
     const float* const v = parameterValues;
     const double thresholdDb = (static_cast<double>(v[threshold]) - 1.0) * 40.0;
