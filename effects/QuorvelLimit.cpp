@@ -13,18 +13,6 @@ namespace fx::QuorvelLimit
 {
 namespace
 {
-enum Parameter
-{
-    gainParameter,
-    ceilingParameter,
-    attackParameter,
-    releaseParameter,
-    linkParameter,
-    truePeakParameter,
-    deltaParameter,
-    outputParameter
-};
-
 constexpr const char* parameterNames[QuorvelLimit::numParameters] = {
     "Gain", "Ceiling", "Attack", "Release", "TrLink", "TruePk", "Delta", "Output"
 };
@@ -33,7 +21,7 @@ constexpr float defaultValues[QuorvelLimit::numParameters] = { 0.0f, 1.0f, 0.527
 
 bool isSmoothed(int index) noexcept
 {
-    return index == gainParameter || index == ceilingParameter || index == linkParameter || index == outputParameter;
+    return index == QuorvelLimit::gain || index == QuorvelLimit::ceiling || index == QuorvelLimit::link || index == QuorvelLimit::output;
 }
 
 // Exponential maps of the two time controls: 10..300 ms attack, 0.25..4 release factor.
@@ -107,7 +95,7 @@ double SlidingMinimum::push(double value) noexcept
 
 QuorvelLimit::QuorvelLimit()
 {
-    std::copy(std::begin(defaultValues), std::end(defaultValues), targets.begin());
+    std::copy(std::begin(defaultValues), std::end(defaultValues), parameters.begin());
     resetState();
 }
 
@@ -119,18 +107,18 @@ bool QuorvelLimit::copyEffectName(char* dest)
 
 float QuorvelLimit::getParameterValue(int index)
 {
-    return inRange(index) ? targets[static_cast<size_t>(index)] : 0.0f;
+    return inRange(index) ? parameters[static_cast<size_t>(index)] : 0.0f;
 }
 
 void QuorvelLimit::setParameterValue(int index, float value)
 {
     if (inRange(index))
-        targets[static_cast<size_t>(index)] = clampNormalised(value);
+        parameters[static_cast<size_t>(index)] = clampNormalised(value);
 }
 
 void QuorvelLimit::copyParameterUnit(int index, char* dest)
 {
-    const bool decibels = index == gainParameter || index == ceilingParameter || index == outputParameter;
+    const bool decibels = index == QuorvelLimit::gain || index == QuorvelLimit::ceiling || index == QuorvelLimit::output;
     copyEffectText(dest, decibels ? "dB" : "");
 }
 
@@ -145,17 +133,17 @@ void QuorvelLimit::formatParameterValue(int index, char* dest)
     if (! inRange(index))
         return;
 
-    const double v = targets[static_cast<size_t>(index)];
+    const double v = parameters[static_cast<size_t>(index)];
     switch (index)
     {
-        case gainParameter: printEffectText(dest, "+%.1f", 24.0 * v); break;
-        case ceilingParameter: printEffectText(dest, "%.1f", 24.0 * v - 24.0); break;
-        case attackParameter: printEffectText(dest, "%.0f ms", 10.0 * std::exp(attackSpan * v)); break;
-        case releaseParameter: printEffectText(dest, "%.2fx", 0.25 * std::exp(releaseSpan * v)); break;
-        case linkParameter: printEffectText(dest, "%.0f%%", 100.0 * v); break;
-        case truePeakParameter:
-        case deltaParameter: copyEffectText(dest, isOn(v) ? "On" : "Off"); break;
-        case outputParameter: printEffectText(dest, "%.1f", (v - 0.5) * 48.0); break;
+        case QuorvelLimit::gain: printEffectText(dest, "+%.1f", 24.0 * v); break;
+        case QuorvelLimit::ceiling: printEffectText(dest, "%.1f", 24.0 * v - 24.0); break;
+        case QuorvelLimit::attack: printEffectText(dest, "%.0f ms", 10.0 * std::exp(attackSpan * v)); break;
+        case QuorvelLimit::release: printEffectText(dest, "%.2fx", 0.25 * std::exp(releaseSpan * v)); break;
+        case QuorvelLimit::link: printEffectText(dest, "%.0f%%", 100.0 * v); break;
+        case QuorvelLimit::truePeak:
+        case QuorvelLimit::delta: copyEffectText(dest, isOn(v) ? "On" : "Off"); break;
+        case QuorvelLimit::output: printEffectText(dest, "%.1f", (v - 0.5) * 48.0); break;
         default: break;
     }
 }
@@ -172,12 +160,12 @@ bool QuorvelLimit::parseParameterText(int index, const char* text, float& value)
     double result = 0.0;
     switch (index)
     {
-        case gainParameter: result = x / 24.0; break;
-        case ceilingParameter: result = (x + 24.0) / 24.0; break;
-        case attackParameter: result = std::log(std::max(x, 10.0f) / 10.0) / attackSpan; break;
-        case releaseParameter: result = std::log(4.0 * std::max(x, 0.25f)) / releaseSpan; break;
-        case linkParameter: result = x / 100.0; break;
-        case outputParameter: result = x / 48.0 + 0.5; break;
+        case QuorvelLimit::gain: result = x / 24.0; break;
+        case QuorvelLimit::ceiling: result = (x + 24.0) / 24.0; break;
+        case QuorvelLimit::attack: result = std::log(std::max(x, 10.0f) / 10.0) / attackSpan; break;
+        case QuorvelLimit::release: result = std::log(4.0 * std::max(x, 0.25f)) / releaseSpan; break;
+        case QuorvelLimit::link: result = x / 100.0; break;
+        case QuorvelLimit::output: result = x / 48.0 + 0.5; break;
         default: return false;
     }
     value = static_cast<float>(result);
@@ -186,7 +174,7 @@ bool QuorvelLimit::parseParameterText(int index, const char* text, float& value)
 
 bool QuorvelLimit::canParseParameterText(int index)
 {
-    return inRange(index) && index != truePeakParameter && index != deltaParameter;
+    return inRange(index) && index != QuorvelLimit::truePeak && index != QuorvelLimit::delta;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -285,7 +273,7 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
     if (! smoothingPrimed)
     {
         for (int i = 0; i < numParameters; ++i)
-            smoothedValues[static_cast<size_t>(i)] = targets[static_cast<size_t>(i)];
+            smoothedValues[static_cast<size_t>(i)] = parameters[static_cast<size_t>(i)];
         smoothingPrimed = true;
     }
 
@@ -315,7 +303,7 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
         for (int p = 0; p < numParameters; ++p)
         {
             double& s = smoothedValues[static_cast<size_t>(p)];
-            const double t = targets[static_cast<size_t>(p)];
+            const double t = parameters[static_cast<size_t>(p)];
             if (! isSmoothed(p))
             {
                 s = t;
@@ -326,22 +314,22 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
                 s = t;
         }
 
-        const double inputGain = dbToGain(24.0 * smoothedValues[gainParameter]);
-        const double outputGain = dbToGain(48.0 * (smoothedValues[outputParameter] - 0.5));
-        const double ceilingDb = 24.0 * smoothedValues[ceilingParameter] - 24.0;
-        const double ceiling = dbToGain(ceilingDb);
-        const bool truePeakOn = isOn(smoothedValues[truePeakParameter]);
-        const bool deltaOn = isOn(smoothedValues[deltaParameter]);
+        const double inputGain = dbToGain(24.0 * smoothedValues[QuorvelLimit::gain]);
+        const double outputGain = dbToGain(48.0 * (smoothedValues[QuorvelLimit::output] - 0.5));
+        const double ceilingDb = 24.0 * smoothedValues[QuorvelLimit::ceiling] - 24.0;
+        const double ceilingGain = dbToGain(ceilingDb);
+        const bool truePeakOn = isOn(smoothedValues[QuorvelLimit::truePeak]);
+        const bool deltaOn = isOn(smoothedValues[QuorvelLimit::delta]);
         const double threshold = dbToGain(ceilingDb - (truePeakOn ? truePeakMarginDb : 0.0));
-        const double link = smoothedValues[linkParameter];
+        const double linkAmount = smoothedValues[QuorvelLimit::link];
 
-        const double attackSeconds = 10.0 * std::exp(attackSpan * smoothedValues[attackParameter]) * 0.001;
+        const double attackSeconds = 10.0 * std::exp(attackSpan * smoothedValues[QuorvelLimit::attack]) * 0.001;
         const double attackCoefficient = std::exp(-1.0 / (attackSeconds * rate));
 
         // Programme with a high crest factor releases faster; steady material slower.
         const double crest = std::max(1.0, peakPower / std::max(meanPower, 1e-18));
         const double releaseSeconds =
-            std::clamp(0.25 * std::exp(releaseSpan * smoothedValues[releaseParameter]) * 1.2 / crest, 0.04, 1.2);
+            std::clamp(0.25 * std::exp(releaseSpan * smoothedValues[QuorvelLimit::release]) * 1.2 / crest, 0.04, 1.2);
         const double releaseCoefficient = std::exp(-1.0 / (releaseSeconds * rate));
 
         // The sub-block runs in passes: the detection of every input (true peaks, levels and
@@ -378,8 +366,8 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
         {
             const double samplePeakLeft = std::fabs(left.line[static_cast<size_t>(samplePeakOffset + j)]);
             const double samplePeakRight = std::fabs(right.line[static_cast<size_t>(samplePeakOffset + j)]);
-            const double levelLeft = std::max(std::max(samplePeakLeft, link * samplePeakRight), truePeaksLeft[j]);
-            const double levelRight = std::max(std::max(samplePeakRight, link * samplePeakLeft), truePeaksRight[j]);
+            const double levelLeft = std::max(std::max(samplePeakLeft, linkAmount * samplePeakRight), truePeaksLeft[j]);
+            const double levelRight = std::max(std::max(samplePeakRight, linkAmount * samplePeakLeft), truePeaksRight[j]);
             loudest[j] = std::max(levelLeft, levelRight);
             neededLeft[j] = std::min(threshold / std::max(levelLeft, levelFloor), 1.0);
             neededRight[j] = std::min(threshold / std::max(levelRight, levelFloor), 1.0);
@@ -442,8 +430,8 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
             delayRight[position] = inputsRight[j];
             delayWritePosition = delayWritePosition + 1 == delayLength ? 0 : delayWritePosition + 1;
 
-            const double yLeft = std::clamp(appliedLeft * delayedLeft, -ceiling, ceiling);
-            const double yRight = std::clamp(appliedRight * delayedRight, -ceiling, ceiling);
+            const double yLeft = std::clamp(appliedLeft * delayedLeft, -ceilingGain, ceilingGain);
+            const double yRight = std::clamp(appliedRight * delayedRight, -ceilingGain, ceilingGain);
 
             outLeft[start + j] = static_cast<Sample>((deltaOn ? delayedLeft - yLeft : yLeft) * outputGain);
             outRight[start + j] = static_cast<Sample>((deltaOn ? delayedRight - yRight : yRight) * outputGain);

@@ -78,7 +78,19 @@ struct LimitChannelState
 class QuorvelLimit final : public EffectBase
 {
 public:
-    static constexpr int numParameters = 8;
+    // Parameter indexes; the order is a contract with the owners' parameter layouts.
+    enum Parameter
+    {
+        gain,
+        ceiling,
+        attack,
+        release,
+        link,
+        truePeak,
+        delta,
+        output,
+        numParameters
+    };
 
     QuorvelLimit();
 
@@ -119,7 +131,7 @@ private:
     template <typename Sample>
     void processSamples(Sample** inputs, Sample** outputs, int numSamples);
 
-    std::array<float, numParameters> targets {};
+    std::array<float, numParameters> parameters {};
     std::array<double, numParameters> smoothedValues {};
     bool smoothingPrimed = false;
 

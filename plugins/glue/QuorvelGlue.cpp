@@ -73,7 +73,7 @@ double softClipSample(double y)
 } // namespace
 
 QuorvelGlue::QuorvelGlue()
-    : parameterValues { 0.5f, 0.0f, 0.3f, 0.5f, 0.0f, 1.0f, 1.0f, 0.0f, 0.2f, 0.0f }
+    : parameters { 0.5f, 0.0f, 0.3f, 0.5f, 0.0f, 1.0f, 1.0f, 0.0f, 0.2f, 0.0f }
 {
     ditherStateLeft = seedNoiseState();
     ditherStateRight = seedNoiseState();
@@ -97,7 +97,7 @@ void QuorvelGlue::processDoubleBlock(double** inputs, double** outputs, int numS
 
 float QuorvelGlue::getParameterValue(int index)
 {
-    return isParameter(index) ? parameterValues[index] : 0.0f;
+    return isParameter(index) ? parameters[index] : 0.0f;
 }
 
 void QuorvelGlue::setParameterValue(int index, float value)
@@ -106,7 +106,7 @@ void QuorvelGlue::setParameterValue(int index, float value)
     // threshold or the range would turn the envelope into NaN, and with no reset the instance
     // would stay silent or broken for good. Such a value is ignored; the last usable one stays.
     if (isParameter(index) && std::isfinite(value))
-        parameterValues[index] = value;
+        parameters[index] = value;
 }
 
 void QuorvelGlue::copyParameterUnit(int index, char* dest)
@@ -126,7 +126,7 @@ void QuorvelGlue::formatParameterValue(int index, char* dest)
     if (! isParameter(index))
         return;
 
-    const float v = parameterValues[index];
+    const float v = parameters[index];
     float shown = 0.0f;
     switch (index)
     {
@@ -186,7 +186,7 @@ void QuorvelGlue::processSamples(Sample** inputs, Sample** outputs, int numSampl
     // Below 8 kHz (an unprepared rate of 0 included) the time constants would be meaningless.
     const double rate = usableSampleRate(sampleRate);
 
-    const float* const v = parameterValues;
+    const float* const v = parameters;
     const double thresholdDb = (static_cast<double>(v[threshold]) - 1.0) * 40.0;
     const double ratioValue = ratioOf(v[ratio]);
     const double attackSeconds = std::pow(1000.0, static_cast<double>(v[attack])) * 0.03e-3;
