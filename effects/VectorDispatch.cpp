@@ -1,5 +1,6 @@
 #include "VectorKernels.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -50,9 +51,26 @@ const KernelTable* kernelsFor(InstructionSet set) noexcept
     return nullptr;
 }
 
+namespace
+{
+std::atomic<const KernelTable*>& active() noexcept
+{
+    static std::atomic<const KernelTable*> table { &choose() };
+    return table;
+}
+} // namespace
+
 const KernelTable& kernels() noexcept
 {
-    static const KernelTable& chosen = choose();
-    return chosen;
+    return *active().load(std::memory_order_relaxed);
+}
+
+bool selectInstructionSet(InstructionSet set) noexcept
+{
+    const KernelTable* table = kernelsFor(set);
+    if (table == nullptr)
+        return false;
+    active().store(table, std::memory_order_relaxed);
+    return true;
 }
 } // namespace fx::simd

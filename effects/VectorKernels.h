@@ -50,6 +50,11 @@ struct KernelTable
 // The table of the instruction set in use (chosen on the first call; thread-safe).
 const KernelTable& kernels() noexcept;
 
+// Makes `set` the one in use from now on, if this processor runs it (returns whether it
+// does). For tests and benchmarks that compare the two sets in one process; effects read the
+// table at every block, so a switch between blocks is safe but changes results by rounding.
+bool selectInstructionSet(InstructionSet set) noexcept;
+
 // The table of a given set, or nullptr when this processor cannot run it. For tests that
 // compare the two sets directly.
 const KernelTable* kernelsFor(InstructionSet set) noexcept;
