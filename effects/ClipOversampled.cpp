@@ -95,6 +95,43 @@ StereoLanes store(Lanes x) noexcept
     return s;
 }
 
+#if QUORVEL_KERNEL_WIDTH == 4
+// Two neighbouring stereo samples (left and right of the first, then of the second) as one
+// value, with the operations the curve needs.
+struct Quad
+{
+    typedef double Vector __attribute__((vector_size(32)));
+    Vector v;
+
+    static Quad all(double x) noexcept { return { Vector { x, x, x, x } }; }
+    static Quad join(Lanes a, Lanes b) noexcept { return { Vector { a[0], a[1], b[0], b[1] } }; }
+    friend Quad operator+(Quad a, Quad b) noexcept { return { a.v + b.v }; }
+    friend Quad operator-(Quad a, Quad b) noexcept { return { a.v - b.v }; }
+    friend Quad operator*(Quad a, Quad b) noexcept { return { a.v * b.v }; }
+    friend Quad operator/(Quad a, Quad b) noexcept { return { a.v / b.v }; }
+    friend Quad ifNonNegative(Quad a, Quad x, Quad y) noexcept { return { a.v >= 0.0 ? x.v : y.v }; }
+    friend Quad ifLess(Quad a, Quad b, Quad x, Quad y) noexcept { return { a.v < b.v ? x.v : y.v }; }
+    friend Quad min(Quad a, Quad b) noexcept { return ifLess(a, b, a, b); }
+    friend Quad max(Quad a, Quad b) noexcept { return ifLess(a, b, b, a); }
+    friend Quad abs(Quad a) noexcept { return ifNonNegative(a, a, all(0.0) - a); }
+};
+
+template <>
+Quad broadcast<Quad>(double x) noexcept
+{
+    return Quad::all(x);
+}
+
+Quad loadQuad(const StereoLanes* p) noexcept
+{
+    Quad x;
+    std::memcpy(&x, p, sizeof(x));
+    return x;
+}
+
+void storeQuad(StereoLanes* p, Quad x) noexcept { std::memcpy(static_cast<void*>(p), &x, sizeof(x)); }
+#endif
+
 using AllpassState = HalfbandStage::AllpassState;
 
 const Lanes laneTableA[HalfbandStage::numSections] = {
@@ -128,19 +165,19 @@ void runPaths(HalfbandStage& stage, int count, Source0 source0, Source1 source1,
 #if QUORVEL_KERNEL_WIDTH == 4
     // Both paths in one four-lane register (path 0 left and right, then path 1): one
     // instruction per operation instead of two, and the multiply and add fused.
-    typedef double Quad __attribute__((vector_size(32)));
-    auto join = [](Lanes a, Lanes b) { return Quad { a[0], a[1], b[0], b[1] }; };
-    Quad state[n + 1], coefficients[n];
+    typedef double Paths __attribute__((vector_size(32)));
+    auto join = [](Lanes a, Lanes b) { return Paths { a[0], a[1], b[0], b[1] }; };
+    Paths state[n + 1], coefficients[n];
     for (int s = 0; s <= n; ++s)
         state[s] = join(x0[s], x1[s]);
     for (int s = 0; s < n; ++s)
-        coefficients[s] = Quad { tableA[s], tableA[s], tableB[s], tableB[s] };
+        coefficients[s] = Paths { tableA[s], tableA[s], tableB[s], tableB[s] };
     for (int j = 0; j < count; ++j)
     {
-        Quad x = join(source0(j), source1(j));
+        Paths x = join(source0(j), source1(j));
         for (int s = 0; s < n; ++s)
         {
-            const Quad y = coefficients[s] * (x - state[s + 1]) + state[s];
+            const Paths y = coefficients[s] * (x - state[s + 1]) + state[s];
             state[s] = x;
             x = y;
         }
@@ -252,10 +289,7 @@ void processOversampled(OversampledPath& path, const StereoLanes* in, StereoLane
     const KneeShape shape(kneeWidth);
     const Lanes C = Lanes::all(ceilingGain);
     const Lanes inverseC = Lanes::all(1.0 / ceilingGain);
-    const Lanes sP = Lanes::all(positiveScale), sN = Lanes::all(negativeScale);
-    const Lanes inverseSP = Lanes::all(1.0 / positiveScale), inverseSN = Lanes::all(1.0 / negativeScale);
     const Lanes gain = Lanes::all(shaperGain), feedback = Lanes::all(shaperFeedback);
-    const Lanes half = Lanes::all(0.5), one = Lanes::all(1.0), threshold = Lanes::all(midpointThreshold);
 
     Lanes preState = load(path.preClipSmootherState);
     Lanes postState = load(path.postClipSmootherState);
@@ -266,14 +300,46 @@ void processOversampled(OversampledPath& path, const StereoLanes* in, StereoLane
     // antiderivative scales by the square, which keeps it continuous and smooth through 0.
     // With no asymmetry both scales are exactly 1 and the scaling is left out, which changes
     // no bit of the result.
-    auto antiderivative = [&](Lanes v, auto asymmetric) {
+    auto antiderivative = [&](auto v, auto asymmetric) {
+        using V = decltype(v);
         if constexpr (decltype(asymmetric)::value)
         {
-            const Lanes s = ifNonNegative(v, sP, sN);
-            return s * s * kneeCurveIntegral(abs(v) * ifNonNegative(v, inverseSP, inverseSN), shape);
+            const V s = ifNonNegative(v, broadcast<V>(positiveScale), broadcast<V>(negativeScale));
+            return s * s
+                 * kneeCurveIntegral(abs(v) * ifNonNegative(v, broadcast<V>(1.0 / positiveScale),
+                                                            broadcast<V>(1.0 / negativeScale)),
+                                     shape);
         }
         else
             return kneeCurveIntegral(abs(v), shape);
+    };
+
+    // The clipper's output for input u after input `before`: the divided difference of the
+    // antiderivative, or, where the two nearly coincide (rounding noise divided by almost
+    // nothing), the curve at their midpoint, which is its limit. No recursion: neighbouring
+    // samples can be computed side by side.
+    auto curveStep = [&](auto u, auto before, auto integral, auto integralBefore, auto asymmetric) {
+        using V = decltype(u);
+        const V d = u - before;
+        const V m = broadcast<V>(0.5) * (u + before);
+        V atMidpoint;
+        if constexpr (decltype(asymmetric)::value)
+        {
+            const V sm = ifNonNegative(m, broadcast<V>(positiveScale), broadcast<V>(negativeScale));
+            const V curveAtM = kneeCurve(
+                abs(m) * ifNonNegative(m, broadcast<V>(1.0 / positiveScale), broadcast<V>(1.0 / negativeScale)), shape);
+            atMidpoint = sm * ifNonNegative(m, curveAtM, broadcast<V>(0.0) - curveAtM);
+        }
+        else
+        {
+            const V curveAtM = kneeCurve(abs(m), shape);
+            atMidpoint = ifNonNegative(m, curveAtM, broadcast<V>(0.0) - curveAtM);
+        }
+        const V spread = abs(d);
+        const V threshold = broadcast<V>(midpointThreshold);
+        const V safeSpread = ifLess(spread, threshold, broadcast<V>(1.0), d);
+        const V divided = (integral - integralBefore) / safeSpread;
+        return ifLess(spread, threshold, atMidpoint, divided);
     };
 
     SectionLanes lowShelf(path.emphasisLow), highShelf(path.emphasisHigh);
@@ -295,30 +361,37 @@ void processOversampled(OversampledPath& path, const StereoLanes* in, StereoLane
             peak = max(peak, abs(u));
             samples[i] = store(u);
         }
+#if QUORVEL_KERNEL_WIDTH == 4
+        // Two neighbouring samples per register for the curve, then the lift's recursion. The
+        // counts here are always even (four times a frame count).
+        StereoLanes integrals[4 * QuorvelClip::maxSubBlock + 1];
+        StereoLanes curve[4 * QuorvelClip::maxSubBlock];
+        integrals[0] = store(previousIntegral);
+        for (int i = 0; i < count; i += 2)
+            storeQuad(&integrals[1 + i], antiderivative(loadQuad(&samples[i]), asymmetric));
+        for (int i = 0; i < count; i += 2)
+        {
+            const Quad before = i == 0 ? Quad::join(previous, load(samples[0])) : loadQuad(&samples[i - 1]);
+            storeQuad(&curve[i], curveStep(loadQuad(&samples[i]), before, loadQuad(&integrals[1 + i]),
+                                           loadQuad(&integrals[i]), asymmetric));
+        }
+        if (count > 0)
+        {
+            previous = load(samples[count - 1]);
+            previousIntegral = load(integrals[count]);
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            const Lanes z = gain * (load(curve[i]) * C) - feedback * postState;
+            postState = z;
+            samples[i] = store(z);
+        }
+#else
         for (int i = 0; i < count; ++i)
         {
             const Lanes u = load(samples[i]);
-            // Nearly equal inputs would divide rounding noise by almost nothing: there the curve
-            // at the midpoint is the limit of the divided difference.
-            const Lanes d = u - previous;
-            const Lanes m = half * (u + previous);
-            Lanes atMidpoint;
-            if constexpr (decltype(asymmetric)::value)
-            {
-                const Lanes sm = ifNonNegative(m, sP, sN);
-                const Lanes curveAtM = kneeCurve(abs(m) * ifNonNegative(m, inverseSP, inverseSN), shape);
-                atMidpoint = sm * ifNonNegative(m, curveAtM, Lanes::all(0.0) - curveAtM);
-            }
-            else
-            {
-                const Lanes curveAtM = kneeCurve(abs(m), shape);
-                atMidpoint = ifNonNegative(m, curveAtM, Lanes::all(0.0) - curveAtM);
-            }
-            const Lanes spread = abs(d);
-            const Lanes safeSpread = ifLess(spread, threshold, one, d);
             const Lanes integral = antiderivative(u, asymmetric);
-            const Lanes divided = (integral - previousIntegral) / safeSpread;
-            const Lanes f = ifLess(spread, threshold, atMidpoint, divided);
+            const Lanes f = curveStep(u, previous, integral, previousIntegral, asymmetric);
             previous = u;
             previousIntegral = integral;
 
@@ -326,6 +399,7 @@ void processOversampled(OversampledPath& path, const StereoLanes* in, StereoLane
             postState = z;
             samples[i] = store(z);
         }
+#endif
         for (int i = 0; i < count; ++i)
             samples[i] = store(inverseHighShelf.run(inverseLowShelf.run(load(samples[i]))));
     };
