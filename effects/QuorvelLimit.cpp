@@ -349,8 +349,7 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
         double truePeaksLeft[subBlockLength], truePeaksRight[subBlockLength];
         if (truePeakOn)
         {
-            vector.truePeaks(left.line.data(), n, truePeaksLeft);
-            vector.truePeaks(right.line.data(), n, truePeaksRight);
+            vector.truePeaks(left.line.data(), right.line.data(), n, truePeaksLeft, truePeaksRight);
         }
         else
         {

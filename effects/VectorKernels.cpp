@@ -10,6 +10,7 @@
 
 #include "VectorKernels.h"
 
+#include "Biquad.h"
 #include "TruePeakFilter.h"
 
 #include <cstdint>
@@ -176,7 +177,7 @@ void softKneeReduction(const double* level, double* reduction, int n, double thr
     });
 }
 
-void truePeaks(const double* line, int n, double* peaks) noexcept
+[[maybe_unused]] void truePeaksOfOneChannel(const double* line, int n, double* peaks) noexcept
 {
     constexpr int length = truePeakTapsPerPhase;
     const TruePeakTaps& taps = truePeakTaps();
@@ -227,6 +228,131 @@ void truePeaks(const double* line, int n, double* peaks) noexcept
         peaks[i] = peak;
     }
 }
+
+// Both channels at once: one load of each tap serves two channels' sums. With four lanes
+// there are not registers enough for even and odd sums of both channels, so each phase of
+// each channel is one chain of 24 multiply-adds, eight chains side by side.
+void truePeaks(const double* lineLeft, const double* lineRight, int n, double* peaksLeft, double* peaksRight) noexcept
+{
+#if QUORVEL_KERNEL_WIDTH == 4
+    constexpr int length = truePeakTapsPerPhase;
+    const TruePeakTaps& taps = truePeakTaps();
+    V tap[length][truePeakPhases];
+    for (int m = 0; m < length; ++m)
+        for (int k = 0; k < truePeakPhases; ++k)
+            tap[m][k] = splat(taps[static_cast<size_t>(k)][static_cast<size_t>(length - 1 - m)]);
+
+    int i = 0;
+    for (; i + width <= n; i += width)
+    {
+        V left[truePeakPhases] = {}, right[truePeakPhases] = {};
+        for (int m = 0; m < length; ++m)
+        {
+            const V xLeft = load(lineLeft + i + m);
+            const V xRight = load(lineRight + i + m);
+            for (int k = 0; k < truePeakPhases; ++k)
+            {
+                left[k] += tap[m][k] * xLeft;
+                right[k] += tap[m][k] * xRight;
+            }
+        }
+        V peakLeft = absOf(left[0]), peakRight = absOf(right[0]);
+        for (int k = 1; k < truePeakPhases; ++k)
+        {
+            peakLeft = maxOf(peakLeft, absOf(left[k]));
+            peakRight = maxOf(peakRight, absOf(right[k]));
+        }
+        store(peaksLeft + i, peakLeft);
+        store(peaksRight + i, peakRight);
+    }
+    for (; i < n; ++i)
+        for (int c = 0; c < 2; ++c)
+        {
+            const double* line = c == 0 ? lineLeft : lineRight;
+            double peak = 0.0;
+            for (int k = 0; k < truePeakPhases; ++k)
+            {
+                double sum = 0.0;
+                for (int m = 0; m < length; ++m)
+                    sum += tap[m][k][0] * line[i + m];
+                const double magnitude = sum < 0.0 ? -sum : sum;
+                peak = magnitude > peak ? magnitude : peak;
+            }
+            (c == 0 ? peaksLeft : peaksRight)[i] = peak;
+        }
+#else
+    truePeaksOfOneChannel(lineLeft, n, peaksLeft);
+    truePeaksOfOneChannel(lineRight, n, peaksRight);
+#endif
+}
+
+// One transposed direct form II step on plain fields (the Biquad's own inline step is not used
+// here, so no copy of it is built with this file's instruction set).
+struct Section
+{
+    double b0, b1, b2, a1, a2;
+};
+
+void kWeighting(Biquad& shelf, Biquad& highPass, Biquad& midShelf, Biquad& midHighPass, const double* left,
+                const double* right, const double* mid, int n, double& stereoPower, double& midPower) noexcept
+{
+    const Section s { shelf.b0, shelf.b1, shelf.b2, shelf.a1, shelf.a2 };
+    const Section h { highPass.b0, highPass.b1, highPass.b2, highPass.a1, highPass.a2 };
+#if QUORVEL_KERNEL_WIDTH == 4
+    // Left, right and mid as three lanes of one register through the same coefficients; the
+    // squares are summed per lane and added to the totals at the end of the run.
+    V sz1 = { shelf.z1Left, shelf.z1Right, midShelf.z1Left, 0.0 };
+    V sz2 = { shelf.z2Left, shelf.z2Right, midShelf.z2Left, 0.0 };
+    V hz1 = { highPass.z1Left, highPass.z1Right, midHighPass.z1Left, 0.0 };
+    V hz2 = { highPass.z2Left, highPass.z2Right, midHighPass.z2Left, 0.0 };
+    V sum = {};
+    for (int i = 0; i < n; ++i)
+    {
+        const V x = { left[i], right[i], mid[i], 0.0 };
+        const V u = s.b0 * x + sz1;
+        sz1 = s.b1 * x - s.a1 * u + sz2;
+        sz2 = s.b2 * x - s.a2 * u;
+        const V y = h.b0 * u + hz1;
+        hz1 = h.b1 * u - h.a1 * y + hz2;
+        hz2 = h.b2 * u - h.a2 * y;
+        sum += y * y;
+    }
+    stereoPower += sum[0] + sum[1];
+    midPower += 2.0 * sum[2];
+    shelf.z1Left = sz1[0], shelf.z1Right = sz1[1], midShelf.z1Left = sz1[2];
+    shelf.z2Left = sz2[0], shelf.z2Right = sz2[1], midShelf.z2Left = sz2[2];
+    highPass.z1Left = hz1[0], highPass.z1Right = hz1[1], midHighPass.z1Left = hz1[2];
+    highPass.z2Left = hz2[0], highPass.z2Right = hz2[1], midHighPass.z2Left = hz2[2];
+#else
+    // One channel after the other within each sample, in the order the analyser always used.
+    double z[3][4] = { { shelf.z1Left, shelf.z2Left, highPass.z1Left, highPass.z2Left },
+                       { shelf.z1Right, shelf.z2Right, highPass.z1Right, highPass.z2Right },
+                       { midShelf.z1Left, midShelf.z2Left, midHighPass.z1Left, midHighPass.z2Left } };
+    auto run = [&s, &h](double x, double* state) {
+        const double u = s.b0 * x + state[0];
+        state[0] = s.b1 * x - s.a1 * u + state[1];
+        state[1] = s.b2 * x - s.a2 * u;
+        const double y = h.b0 * u + state[2];
+        state[2] = h.b1 * u - h.a1 * y + state[3];
+        state[3] = h.b2 * u - h.a2 * y;
+        return y;
+    };
+    double stereo = stereoPower, middle = midPower;
+    for (int i = 0; i < n; ++i)
+    {
+        const double yL = run(left[i], z[0]);
+        const double yR = run(right[i], z[1]);
+        const double yM = run(mid[i], z[2]);
+        stereo += yL * yL + yR * yR;
+        middle += 2.0 * yM * yM;
+    }
+    stereoPower = stereo;
+    midPower = middle;
+    shelf.z1Left = z[0][0], shelf.z2Left = z[0][1], highPass.z1Left = z[0][2], highPass.z2Left = z[0][3];
+    shelf.z1Right = z[1][0], shelf.z2Right = z[1][1], highPass.z1Right = z[1][2], highPass.z2Right = z[1][3];
+    midShelf.z1Left = z[2][0], midShelf.z2Left = z[2][1], midHighPass.z1Left = z[2][2], midHighPass.z2Left = z[2][3];
+#endif
+}
 } // namespace
 
 extern const KernelTable table;
@@ -236,6 +362,6 @@ const KernelTable table = {
 #else
     InstructionSet::baseline, "baseline",
 #endif
-    exponential, decibels, roundedClip, softKneeReduction, truePeaks,
+    exponential, decibels, roundedClip, softKneeReduction, truePeaks, kWeighting,
 };
 } // namespace fx::simd::QUORVEL_KERNEL_SET

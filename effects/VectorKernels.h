@@ -11,6 +11,8 @@
 // exponential and logarithm here are within 1 ulp of the C library over the ranges stated below
 // (checked by the tests), so an effect's output moves by a few ulps, never audibly.
 
+struct Biquad;
+
 namespace fx::simd
 {
 enum class InstructionSet
@@ -41,10 +43,18 @@ struct KernelTable
     void (*softKneeReduction)(const double* level, double* reduction, int n, double threshold, double knee,
                               double slope) noexcept;
 
-    // The 4x true peaks of a run: peaks[i] is the largest magnitude of the four interpolated
-    // phases whose newest input is line[i + 23]; line holds the 23 inputs before the run, then
-    // the n inputs of the run. The taps are those of truePeakTaps().
-    void (*truePeaks)(const double* line, int n, double* peaks) noexcept;
+    // The 4x true peaks of a run of both channels: peaks[i] is the largest magnitude of the four
+    // interpolated phases whose newest input is line[i + 23]; each line holds the 23 inputs
+    // before the run, then the n inputs of the run. The taps are those of truePeakTaps().
+    void (*truePeaks)(const double* lineLeft, const double* lineRight, int n, double* peaksLeft,
+                      double* peaksRight) noexcept;
+
+    // The loudness meter's K-weighting over a run: left and right through a shelf and a
+    // high-pass (their left and right states), the mid signal through a second pair of the
+    // same design (its left states). Adds yL^2 + yR^2 of every sample to stereoPower and
+    // 2 yM^2 to midPower; the filters' states move on.
+    void (*kWeighting)(Biquad& shelf, Biquad& highPass, Biquad& midShelf, Biquad& midHighPass, const double* left,
+                       const double* right, const double* mid, int n, double& stereoPower, double& midPower) noexcept;
 };
 
 // The table of the instruction set in use (chosen on the first call; thread-safe).

@@ -188,41 +188,27 @@ constexpr int pastSamples = LoudnessAnalyser::historySize - 1;
 
 void LoudnessAnalyser::processRun(const double* left, const double* right, int numSamples) noexcept
 {
-    // Working copies keep the filter recursions in registers; writes to the frame could
-    // otherwise alias them and force a store and a load into every step.
-    KWeighting stereo = stereoFilter;
-    KWeighting mid = midFilter;
-    double stereoPower = blockStereoPower;
-    double midPower = blockMidPower;
     double* frameRun = frame.get() + framePosition;
+    double* runLeft = lineLeft + pastSamples;
+    double* runRight = lineRight + pastSamples;
     for (int i = 0; i < numSamples; ++i)
     {
         const double l = fx::finiteOrZero(left[i]);
         const double r = fx::finiteOrZero(right[i]);
-
-        const double yL = stereo.highPass.processLeft(stereo.shelf.processLeft(l));
-        const double yR = stereo.highPass.processRight(stereo.shelf.processRight(r));
-        const double m = (l + r) * 0.5;
-        const double yM = mid.highPass.processLeft(mid.shelf.processLeft(m));
-        stereoPower += yL * yL + yR * yR;
-        midPower += 2.0 * yM * yM;
-
-        lineLeft[pastSamples + i] = l;
-        lineRight[pastSamples + i] = r;
-        frameRun[i] = m;
+        runLeft[i] = l;
+        runRight[i] = r;
+        frameRun[i] = (l + r) * 0.5;
     }
-    stereoFilter = stereo;
-    midFilter = mid;
-    blockStereoPower = stereoPower;
-    blockMidPower = midPower;
+    // The mid filter runs on its left states only; the stereo filter's design is the mid's.
+    const fx::simd::KernelTable& vector = fx::simd::kernels();
+    vector.kWeighting(stereoFilter.shelf, stereoFilter.highPass, midFilter.shelf, midFilter.highPass, runLeft, runRight,
+                      frameRun, numSamples, blockStereoPower, blockMidPower);
     framePosition += numSamples;
 
     // The input samples themselves are not candidates: only the four interpolated phases are.
     // The limiter's detector uses the same kernel.
     double peaksLeft[maxRun], peaksRight[maxRun];
-    const fx::simd::KernelTable& vector = fx::simd::kernels();
-    vector.truePeaks(lineLeft, numSamples, peaksLeft);
-    vector.truePeaks(lineRight, numSamples, peaksRight);
+    vector.truePeaks(lineLeft, lineRight, numSamples, peaksLeft, peaksRight);
     double peak = blockTruePeak;
     for (int i = 0; i < numSamples; ++i)
         peak = std::max(peak, std::max(peaksLeft[i], peaksRight[i]));

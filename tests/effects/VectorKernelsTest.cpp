@@ -205,8 +205,8 @@ TEST_P(VectorKernels, SoftKneeReductionMatchesTheLibraryToBillionthsOfADecibel)
     }
 }
 
-// Each output against the direct polyphase sums in long double, for runs of every length up to
-// 64 (so every split between whole registers and the tail occurs).
+// Each output of both channels against the direct polyphase sums in long double, for runs of
+// every length up to 64 (so every split between whole registers and the tail occurs).
 TEST_P(VectorKernels, TruePeaksMatchTheDirectSums)
 {
     const auto& taps = fx::truePeakTaps();
@@ -215,24 +215,30 @@ TEST_P(VectorKernels, TruePeaksMatchTheDirectSums)
     double worst = 0.0;
     for (int n = 1; n <= 64; ++n)
     {
-        std::vector<double> line(static_cast<size_t>(23 + n));
-        for (double& v : line)
-            v = uniform(generator);
-        std::vector<double> peaks(static_cast<size_t>(n));
-        table->truePeaks(line.data(), n, peaks.data());
-        for (int i = 0; i < n; ++i)
+        std::vector<double> lines[2];
+        for (auto& line : lines)
         {
-            long double want = 0.0L;
-            for (int k = 0; k < fx::truePeakPhases; ++k)
-            {
-                long double sum = 0.0L;
-                for (int j = 0; j < fx::truePeakTapsPerPhase; ++j)
-                    sum += static_cast<long double>(taps[static_cast<size_t>(k)][static_cast<size_t>(j)])
-                         * line[static_cast<size_t>(i + 23 - j)];
-                want = std::max(want, std::fabs(sum));
-            }
-            worst = std::max(worst, std::fabs(peaks[static_cast<size_t>(i)] - static_cast<double>(want)));
+            line.resize(static_cast<size_t>(23 + n));
+            for (double& v : line)
+                v = uniform(generator);
         }
+        std::vector<double> peaks[2] = { std::vector<double>(static_cast<size_t>(n)),
+                                         std::vector<double>(static_cast<size_t>(n)) };
+        table->truePeaks(lines[0].data(), lines[1].data(), n, peaks[0].data(), peaks[1].data());
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+            {
+                long double want = 0.0L;
+                for (int k = 0; k < fx::truePeakPhases; ++k)
+                {
+                    long double sum = 0.0L;
+                    for (int j = 0; j < fx::truePeakTapsPerPhase; ++j)
+                        sum += static_cast<long double>(taps[static_cast<size_t>(k)][static_cast<size_t>(j)])
+                             * lines[c][static_cast<size_t>(i + 23 - j)];
+                    want = std::max(want, std::fabs(sum));
+                }
+                worst = std::max(worst, std::fabs(peaks[c][static_cast<size_t>(i)] - static_cast<double>(want)));
+            }
     }
     // 24 products of inputs within +-1 and taps summing to 1: a few ulps of the largest term.
     EXPECT_LE(worst, 1e-15);
@@ -258,9 +264,9 @@ TEST(VectorKernelSets, BothSetsAgreeAndTheChoiceIsOneOfThem)
     std::vector<double> line(23 + 64);
     for (double& v : line)
         v = uniform(generator);
-    std::vector<double> a(64), b(64);
-    sets[0]->truePeaks(line.data(), 64, a.data());
-    sets[1]->truePeaks(line.data(), 64, b.data());
+    std::vector<double> a(64), b(64), unusedA(64), unusedB(64);
+    sets[0]->truePeaks(line.data(), line.data(), 64, a.data(), unusedA.data());
+    sets[1]->truePeaks(line.data(), line.data(), 64, b.data(), unusedB.data());
     for (size_t i = 0; i < a.size(); ++i)
         EXPECT_NEAR(a[i], b[i], 1e-15);
 }
