@@ -70,28 +70,33 @@ constexpr double inverseLn2 = 1.44269504088896338700e+00;
 constexpr double shifter = 6755399441055744.0;
 constexpr std::int64_t shifterBits = 0x4338000000000000LL;
 
-// e^x for x in [-745, 709.7] (clamped there); the result scales by 2^k in two steps so that
-// exponents down to the subnormal range need no special case.
+// e^x for x in [-708, 709] (clamped there; below, where results would be subnormal, the result
+// is 0). After the reduction x = k ln 2 + r, |r| <= ln 2 / 2, e^r is its Taylor polynomial to
+// the 13th power (truncation below 1e-17), with no division, then scaled by 2^k exactly.
 inline V expV(V x) noexcept
 {
-    x = maxOf(minOf(x, splat(709.78)), splat(-745.2));
+    const V low = splat(-708.0);
+    const I underflow = x < low;
+    x = maxOf(minOf(x, splat(709.0)), low);
     V kd = x * inverseLn2 + shifter;
     const I k = doubleToBits(kd) - shifterBits;
     kd = kd - shifter;
-    const V hi = x - kd * ln2Hi; // exact: ln2Hi has trailing zero bits
-    const V lo = kd * ln2Lo;
-    const V r = hi - lo;
-    const V t = r * r;
-    const V c = r - t * (1.66666666666666019037e-01
-                         + t * (-2.77777777770155933842e-03
-                                + t * (6.61375632143793436117e-05
-                                       + t * (-1.65339022054652515390e-06 + t * 4.13813679705723846039e-08))));
-    const V y = 1.0 - ((lo - (r * c) / (2.0 - c)) - hi);
-    const I k1 = k >> 1;
-    const I k2 = k - k1;
-    const V s1 = bitsToDouble((k1 + 1023) << 52);
-    const V s2 = bitsToDouble((k2 + 1023) << 52);
-    return y * s1 * s2;
+    const V r = (x - kd * ln2Hi) - kd * ln2Lo;
+    V q = splat(1.0 / 6227020800.0);          // 1/13!
+    q = q * r + 1.0 / 479001600.0;            // 1/12!
+    q = q * r + 1.0 / 39916800.0;
+    q = q * r + 1.0 / 3628800.0;
+    q = q * r + 1.0 / 362880.0;
+    q = q * r + 1.0 / 40320.0;
+    q = q * r + 1.0 / 5040.0;
+    q = q * r + 1.0 / 720.0;
+    q = q * r + 1.0 / 120.0;
+    q = q * r + 1.0 / 24.0;
+    q = q * r + 1.0 / 6.0;
+    q = q * r + 0.5;
+    const V y = 1.0 + (r + r * r * q);
+    const V scale = bitsToDouble((k + 1023) << 52);
+    return bitsToDouble(~underflow & doubleToBits(y * scale));
 }
 
 // ln x for positive normal x.

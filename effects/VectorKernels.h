@@ -26,8 +26,8 @@ struct KernelTable
     InstructionSet instructionSet;
     const char* name;
 
-    // y[i] = exp(scale x[i]). Finite results for scale x in [-745, 709.7]; below, 0 (the
-    // smallest subnormals lose precision, as in any exponential).
+    // y[i] = exp(scale x[i]), for scale x up to 709; below -708 (where the result would be
+    // subnormal) the result is 0.
     void (*exponential)(const double* x, double* y, int n, double scale) noexcept;
 
     // y[i] = 20 log10(x[i]) for positive normal x (callers floor their levels first).
