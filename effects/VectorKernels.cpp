@@ -27,6 +27,8 @@ namespace
 constexpr int width = QUORVEL_KERNEL_WIDTH;
 typedef double V __attribute__((vector_size(8 * width)));
 typedef std::int64_t I __attribute__((vector_size(8 * width)));
+// Right shifts go through the unsigned type: the AVX2 set has no 64-bit arithmetic shift.
+typedef std::uint64_t U __attribute__((vector_size(8 * width)));
 
 inline V load(const double* p) noexcept
 {
@@ -103,12 +105,12 @@ inline V expV(V x) noexcept
 inline V logV(V x) noexcept
 {
     const I bits = doubleToBits(x);
-    I k = (bits >> 52) - 1023;
+    I k = (I) ((U) bits >> 52) - 1023;
     const I mantissa = bits & splatInt(0x000fffffffffffffLL);
     // Moves mantissas above sqrt 2 into the next binade down, so f = m - 1 is small.
     const I up = (mantissa + splatInt(0x00095f6400000000LL)) & splatInt(0x0010000000000000LL);
     const V m = bitsToDouble(mantissa | (up ^ splatInt(0x3ff0000000000000LL)));
-    k = k + (up >> 52);
+    k = k + (I) ((U) up >> 52);
     const V kd = bitsToDouble(k + shifterBits) - shifter;
     const V f = m - 1.0;
     const V s = f / (2.0 + f);
@@ -182,16 +184,32 @@ void softKneeReduction(const double* level, double* reduction, int n, double thr
     });
 }
 
+// The taps as vectors, [m][k]: position m of a window (oldest first) meets tap 23 - m of phase
+// k. Built once.
+struct TapVectors
+{
+    V tap[truePeakTapsPerPhase][truePeakPhases];
+};
+
+const TapVectors& tapVectors() noexcept
+{
+    static const TapVectors vectors = [] {
+        const TruePeakTaps& taps = truePeakTaps();
+        TapVectors t;
+        for (int m = 0; m < truePeakTapsPerPhase; ++m)
+            for (int k = 0; k < truePeakPhases; ++k)
+                t.tap[m][k] = splat(taps[static_cast<size_t>(k)][static_cast<size_t>(truePeakTapsPerPhase - 1 - m)]);
+        return t;
+    }();
+    return vectors;
+}
+
 [[maybe_unused]] void truePeaksOfOneChannel(const double* line, int n, double* peaks) noexcept
 {
     constexpr int length = truePeakTapsPerPhase;
-    const TruePeakTaps& taps = truePeakTaps();
     // Tap j of phase k multiplies the input j samples back; the line runs oldest first, so
     // position m of a window meets tap length - 1 - m.
-    V tap[length][truePeakPhases];
-    for (int m = 0; m < length; ++m)
-        for (int k = 0; k < truePeakPhases; ++k)
-            tap[m][k] = splat(taps[static_cast<size_t>(k)][static_cast<size_t>(length - 1 - m)]);
+    const auto& tap = tapVectors().tap;
 
     // `width` neighbouring windows side by side, one per lane, each summed over its taps from
     // the oldest on, even and odd positions in separate sums for shorter dependency chains.
@@ -241,11 +259,7 @@ void truePeaks(const double* lineLeft, const double* lineRight, int n, double* p
 {
 #if QUORVEL_KERNEL_WIDTH == 4
     constexpr int length = truePeakTapsPerPhase;
-    const TruePeakTaps& taps = truePeakTaps();
-    V tap[length][truePeakPhases];
-    for (int m = 0; m < length; ++m)
-        for (int k = 0; k < truePeakPhases; ++k)
-            tap[m][k] = splat(taps[static_cast<size_t>(k)][static_cast<size_t>(length - 1 - m)]);
+    const auto& tap = tapVectors().tap;
 
     int i = 0;
     for (; i + width <= n; i += width)
