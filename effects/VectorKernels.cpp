@@ -59,7 +59,7 @@ inline I splatInt(std::int64_t x) noexcept
 inline V bitsToDouble(I v) noexcept { return (V) v; }
 inline I doubleToBits(V v) noexcept { return (I) v; }
 
-inline V select(I mask, V a, V b) noexcept { return bitsToDouble((mask & doubleToBits(a)) | (~mask & doubleToBits(b))); }
+inline V select(I mask, V a, V b) noexcept { return mask ? a : b; }
 inline V maxOf(V a, V b) noexcept { return select(a > b, a, b); }
 inline V minOf(V a, V b) noexcept { return select(a < b, a, b); }
 inline V absOf(V a) noexcept { return bitsToDouble(doubleToBits(a) & splatInt(0x7fffffffffffffffLL)); }
