@@ -693,8 +693,8 @@ TEST(QuorvelUtility, NameAndWordsWriteOnlyTheirTerminator)
 // output 1 writes the same channel last.
 TEST(QuorvelUtility, AliasedChannelsGiveTheSeparateResults)
 {
-    const Settings settings { { U::paramPhaseRight, 1.0f }, { U::paramBalanceLeft, 0.3f }, { U::paramWidth, 0.6f },
-                              { U::paramMode, 0.25f },      { U::paramDcFilter, 1.0f },    { U::paramBassMono, 1.0f } };
+    const Settings settings { { QuorvelUtility::phaseRight, 1.0f }, { QuorvelUtility::balanceLeft, 0.3f }, { QuorvelUtility::width, 0.6f },
+                              { QuorvelUtility::mode, 0.25f },      { QuorvelUtility::dcFilter, 1.0f },    { QuorvelUtility::bassMono, 1.0f } };
     const Signal x = testkit::whiteNoise(1024, 0.5, 41);
     auto floats = [](const Signal& s) { return std::vector<float>(s.begin(), s.end()); };
 
