@@ -480,19 +480,8 @@ void QuorvelCharge::processSamples(Sample** inputs, Sample** outputs, int numSam
 
         if (characterOn)
         {
-            Biquad sections[3] = { characterFilters[0], characterFilters[1], characterFilters[2] };
-            for (int j = 0; j < n; ++j)
-            {
-                double wL = wetL[j], wR = wetR[j];
-                for (auto& section : sections)
-                {
-                    wL = section.processLeft(wL);
-                    wR = section.processRight(wR);
-                }
-                wetL[j] = wL;
-                wetR[j] = wR;
-            }
-            std::copy(std::begin(sections), std::end(sections), std::begin(characterFilters));
+            Biquad* sections[3] = { &characterFilters[0], &characterFilters[1], &characterFilters[2] };
+            vector.biquadCascade(sections, 3, wetL, wetR, n);
         }
 
         for (int j = 0; j < n; ++j)

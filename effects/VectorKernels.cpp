@@ -312,6 +312,47 @@ struct Section
     double b0, b1, b2, a1, a2;
 };
 
+void biquadCascade(Biquad* const* sections, int count, double* left, double* right, int n) noexcept
+{
+    // Left and right as the two lanes of one register; at most four sections held in registers.
+    typedef double Pair __attribute__((vector_size(16)));
+    constexpr int most = 4;
+    count = count < most ? (count > 0 ? count : 0) : most;
+    Pair b0[most], b1[most], b2[most], a1[most], a2[most], z1[most], z2[most];
+    for (int k = 0; k < count; ++k)
+    {
+        const Biquad& q = *sections[k];
+        b0[k] = Pair { q.b0, q.b0 };
+        b1[k] = Pair { q.b1, q.b1 };
+        b2[k] = Pair { q.b2, q.b2 };
+        a1[k] = Pair { q.a1, q.a1 };
+        a2[k] = Pair { q.a2, q.a2 };
+        z1[k] = Pair { q.z1Left, q.z1Right };
+        z2[k] = Pair { q.z2Left, q.z2Right };
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        Pair x = { left[i], right[i] };
+        for (int k = 0; k < count; ++k)
+        {
+            const Pair y = b0[k] * x + z1[k];
+            z1[k] = b1[k] * x - a1[k] * y + z2[k];
+            z2[k] = b2[k] * x - a2[k] * y;
+            x = y;
+        }
+        left[i] = x[0];
+        right[i] = x[1];
+    }
+    for (int k = 0; k < count; ++k)
+    {
+        Biquad& q = *sections[k];
+        q.z1Left = z1[k][0];
+        q.z1Right = z1[k][1];
+        q.z2Left = z2[k][0];
+        q.z2Right = z2[k][1];
+    }
+}
+
 void kWeighting(Biquad& shelf, Biquad& highPass, Biquad& midShelf, Biquad& midHighPass, const double* left,
                 const double* right, const double* mid, int n, double& stereoPower, double& midPower) noexcept
 {
@@ -381,6 +422,6 @@ const KernelTable table = {
 #else
     InstructionSet::baseline, "baseline",
 #endif
-    exponential, decibels, roundedClip, softKneeReduction, truePeaks, kWeighting,
+    exponential, decibels, roundedClip, softKneeReduction, truePeaks, biquadCascade, kWeighting,
 };
 } // namespace fx::simd::QUORVEL_KERNEL_SET

@@ -49,6 +49,11 @@ struct KernelTable
     void (*truePeaks)(const double* lineLeft, const double* lineRight, int n, double* peaksLeft,
                       double* peaksRight) noexcept;
 
+    // Both channels through a cascade of up to four second-order sections, in place: each
+    // sample through sections[0], then sections[1], ..., with each section's left and right
+    // states, as Biquad's own steps would; the states move on.
+    void (*biquadCascade)(Biquad* const* sections, int count, double* left, double* right, int n) noexcept;
+
     // The loudness meter's K-weighting over a run: left and right through a shelf and a
     // high-pass (their left and right states), the mid signal through a second pair of the
     // same design (its left states). Adds yL^2 + yR^2 of every sample to stereoPower and
