@@ -353,6 +353,73 @@ void biquadCascade(Biquad* const* sections, int count, double* left, double* rig
     }
 }
 
+void fftStages(double* data, int size, const double* twiddles) noexcept
+{
+    // One complex value per 128-bit register. The real part is bRe twRe + (-(bIm twIm)), the
+    // imaginary part bIm twRe + bRe twIm.
+    typedef double Pair __attribute__((vector_size(16)));
+    auto butterfly = [](double* a, double* b, double twRe, double twIm) {
+        Pair even, odd;
+        std::memcpy(&even, a, sizeof(Pair));
+        std::memcpy(&odd, b, sizeof(Pair));
+        const Pair swapped = { odd[1], odd[0] };
+        odd = odd * Pair { twRe, twRe } + swapped * Pair { -twIm, twIm };
+        const Pair sum = even + odd, difference = even - odd;
+        std::memcpy(a, &sum, sizeof(Pair));
+        std::memcpy(b, &difference, sizeof(Pair));
+    };
+
+    for (int half = 1; half < size; half <<= 1)
+    {
+        const double* stage = twiddles + 2 * (half - 1);
+#if QUORVEL_KERNEL_WIDTH == 4
+        // From half-length 2 on, two neighbouring butterflies per four-lane register.
+        if (half >= 2)
+        {
+            const I evenLanes = { 0, 0, 2, 2 }, oddLanes = { 1, 1, 3, 3 }, swapLanes = { 1, 0, 3, 2 };
+            const V sign = { -1.0, 1.0, -1.0, 1.0 };
+            for (int start = 0; start < size; start += 2 * half)
+            {
+                double* a = data + 2 * start;
+                double* b = a + 2 * half;
+                for (int k = 0; k < half; k += 2)
+                {
+                    const V w = load(stage + 2 * k);
+                    const V even = load(a + 2 * k);
+                    V odd = load(b + 2 * k);
+                    const V twRe = __builtin_shuffle(w, evenLanes);
+                    const V twIm = __builtin_shuffle(w, oddLanes) * sign;
+                    odd = odd * twRe + __builtin_shuffle(odd, swapLanes) * twIm;
+                    store(a + 2 * k, even + odd);
+                    store(b + 2 * k, even - odd);
+                }
+            }
+            continue;
+        }
+#endif
+        // The butterflies of a stage touch disjoint pairs, so their order does not matter. In
+        // the first stages the groups are shorter than a loop's overhead: there each twiddle
+        // sweeps its butterflies across all groups.
+        if (half <= 4)
+        {
+            for (int k = 0; k < half; ++k)
+            {
+                const double twRe = stage[2 * k], twIm = stage[2 * k + 1];
+                for (int start = 0; start < size; start += 2 * half)
+                    butterfly(data + 2 * (start + k), data + 2 * (start + half + k), twRe, twIm);
+            }
+            continue;
+        }
+        for (int start = 0; start < size; start += 2 * half)
+        {
+            double* a = data + 2 * start;
+            double* b = a + 2 * half;
+            for (int k = 0; k < half; ++k)
+                butterfly(a + 2 * k, b + 2 * k, stage[2 * k], stage[2 * k + 1]);
+        }
+    }
+}
+
 void kWeighting(Biquad& shelf, Biquad& highPass, Biquad& midShelf, Biquad& midHighPass, const double* left,
                 const double* right, const double* mid, int n, double& stereoPower, double& midPower) noexcept
 {
@@ -422,6 +489,6 @@ const KernelTable table = {
 #else
     InstructionSet::baseline, "baseline",
 #endif
-    exponential, decibels, roundedClip, softKneeReduction, truePeaks, biquadCascade, kWeighting,
+    exponential, decibels, roundedClip, softKneeReduction, truePeaks, biquadCascade, fftStages, kWeighting,
 };
 } // namespace fx::simd::QUORVEL_KERNEL_SET

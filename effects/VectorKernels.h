@@ -54,6 +54,12 @@ struct KernelTable
     // states, as Biquad's own steps would; the states move on.
     void (*biquadCascade)(Biquad* const* sections, int count, double* left, double* right, int n) noexcept;
 
+    // The butterfly stages of an in-place radix-2 transform of `size` complex values (real and
+    // imaginary parts interleaved), already in bit-reversed order: stages of half-length
+    // 1, 2, ..., size / 2, each butterfly a, b -> a + w b, a - w b with w the stage's twiddle k,
+    // the twiddles of the stage of half-length h at complex offset h - 1.
+    void (*fftStages)(double* data, int size, const double* twiddles) noexcept;
+
     // The loudness meter's K-weighting over a run: left and right through a shelf and a
     // high-pass (their left and right states), the mid signal through a second pair of the
     // same design (its left states). Adds yL^2 + yR^2 of every sample to stereoPower and

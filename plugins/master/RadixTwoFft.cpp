@@ -1,5 +1,7 @@
 #include "RadixTwoFft.h"
 
+#include "VectorKernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -7,14 +9,6 @@
 
 namespace loudness
 {
-#if defined(__GNUC__)
-namespace
-{
-typedef double Pair __attribute__((vector_size(16)));
-static_assert(sizeof(Pair) == sizeof(std::complex<double>), "a complex value fills one register");
-} // namespace
-#endif
-
 namespace
 {
 // The bit-reversed partner of every index, counted once: counting it per transform costs a
@@ -56,35 +50,6 @@ RadixTwoFft::RadixTwoFft(int size)
         }
     }
 }
-
-namespace
-{
-// One butterfly: a and b become a + w b and a - w b.
-inline void butterfly(std::complex<double>& a, std::complex<double>& b, double twRe, double twIm) noexcept
-{
-#if defined(__GNUC__)
-    // One complex value per register. The real part is bRe twRe + (-(bIm twIm)), the
-    // imaginary part bIm twRe + bRe twIm: the same products and sums as written out below,
-    // so the same bits. A complex value may be read as two doubles, real part first.
-    double* evenParts = reinterpret_cast<double*>(&a);
-    double* oddParts = reinterpret_cast<double*>(&b);
-    Pair even, odd;
-    std::memcpy(&even, evenParts, sizeof(Pair));
-    std::memcpy(&odd, oddParts, sizeof(Pair));
-    const Pair swapped = { odd[1], odd[0] };
-    odd = odd * Pair { twRe, twRe } + swapped * Pair { -twIm, twIm };
-    const Pair sum = even + odd, difference = even - odd;
-    std::memcpy(evenParts, &sum, sizeof(Pair));
-    std::memcpy(oddParts, &difference, sizeof(Pair));
-#else
-    const double oddRe = b.real() * twRe - b.imag() * twIm;
-    const double oddIm = b.real() * twIm + b.imag() * twRe;
-    const double evenRe = a.real(), evenIm = a.imag();
-    a = { evenRe + oddRe, evenIm + oddIm };
-    b = { evenRe - oddRe, evenIm - oddIm };
-#endif
-}
-} // namespace
 
 void RadixTwoFft::forward(std::complex<double>* data) const noexcept
 {
@@ -131,30 +96,8 @@ void RadixTwoFft::transform(std::complex<double>* data, int size, const std::vec
         if (i < j)
             std::swap(data[i], data[j]);
     }
-
-    for (int half = 1; half < size; half <<= 1)
-    {
-        const std::complex<double>* stage = twiddles.data() + (half - 1);
-        // The butterflies of a stage touch disjoint pairs, so their order does not matter. In
-        // the first stages the groups are shorter than a loop's overhead: there each twiddle
-        // sweeps its butterflies across all groups.
-        if (half <= 4)
-        {
-            for (int k = 0; k < half; ++k)
-            {
-                const double twRe = stage[k].real(), twIm = stage[k].imag();
-                for (int start = 0; start < size; start += 2 * half)
-                    butterfly(data[start + k], data[start + half + k], twRe, twIm);
-            }
-            continue;
-        }
-        for (int start = 0; start < size; start += 2 * half)
-        {
-            std::complex<double>* a = data + start;
-            std::complex<double>* b = a + half;
-            for (int k = 0; k < half; ++k)
-                butterfly(a[k], b[k], stage[k].real(), stage[k].imag());
-        }
-    }
+    // The butterfly stages run as a vector kernel. A complex value may be read as two doubles,
+    // real part first.
+    fx::simd::kernels().fftStages(reinterpret_cast<double*>(data), size, reinterpret_cast<const double*>(twiddles.data()));
 }
 } // namespace loudness

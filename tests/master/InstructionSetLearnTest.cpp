@@ -1,7 +1,7 @@
 // The learn decides the same through the baseline and the AVX2 kernels: the two sets differ by
-// rounding only, so every choice the learn makes from the analysis (material class, shelves,
-// width, the rows of the tables) is equal, and the two levels it measures (stage gain, push)
-// agree to far below what any control can show.
+// rounding only, so every choice the learn makes from the analysis (material class, low shelf,
+// width, the rows of the tables) is equal, and the values it measures (stage gain, push, the
+// high shelf from the spectral tilt) agree to far below what any control can show.
 
 #include "ChainHelpers.h"
 #include "VectorKernels.h"
@@ -74,7 +74,8 @@ TEST(InstructionSets, LearnDecidesTheSame)
         EXPECT_EQ(a.settings.detectorHp, b.settings.detectorHp) << label;
         EXPECT_EQ(a.settings.mix, b.settings.mix) << label;
         EXPECT_EQ(a.settings.toneLowDb, b.settings.toneLowDb) << label;
-        EXPECT_EQ(a.settings.toneHighDb, b.settings.toneHighDb) << label;
+        // Measured: at most 3.6e-15 dB.
+        EXPECT_NEAR(a.settings.toneHighDb, b.settings.toneHighDb, 1e-13) << label;
         EXPECT_EQ(a.settings.clipBias, b.settings.clipBias) << label;
         EXPECT_EQ(a.settings.limitTruePeak, b.settings.limitTruePeak) << label;
     }
