@@ -392,26 +392,27 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
         for (int j = 0; j < n; ++j)
             reductions[j] = reductions[j] < 1.0 ? -decibels[j] : 0.0;
 
+        // Attack while the target rises above the envelope (and hold from there), then hold,
+        // then release: written as selections rather than branches, which noisy programme
+        // would mispredict on every other sample. The same values as the branches give.
         double envelope[subBlockLength];
+        double envelopeDb = releaseEnvelopeDb, maximumDb = blockMaximumDb;
+        int hold = holdCounter;
         for (int j = 0; j < n; ++j)
         {
             const double target = reductions[j];
-            if (target > releaseEnvelopeDb)
-            {
-                holdCounter = holdSamples;
-                releaseEnvelopeDb = (releaseEnvelopeDb - target) * attackCoefficient + target;
-            }
-            else if (holdCounter > 0)
-            {
-                --holdCounter;
-            }
-            else
-            {
-                releaseEnvelopeDb = (releaseEnvelopeDb - target) * releaseCoefficient + target;
-            }
-            envelope[j] = releaseEnvelopeDb;
-            blockMaximumDb = std::max({ blockMaximumDb, target, releaseEnvelopeDb });
+            const bool attacking = target > envelopeDb;
+            const bool holding = ! attacking && hold > 0;
+            const double coefficient = attacking ? attackCoefficient : releaseCoefficient;
+            const double moved = (envelopeDb - target) * coefficient + target;
+            envelopeDb = holding ? envelopeDb : moved;
+            hold = attacking ? holdSamples : (holding ? hold - 1 : hold);
+            envelope[j] = envelopeDb;
+            maximumDb = std::max(maximumDb, std::max(target, envelopeDb));
         }
+        releaseEnvelopeDb = envelopeDb;
+        blockMaximumDb = maximumDb;
+        holdCounter = hold;
         double envelopeGains[subBlockLength];
         vector.exponential(envelope, envelopeGains, n, -nepersPerDecibel);
 
