@@ -13,7 +13,7 @@ static void clipStereo512(benchmark::State& state)
     fx::QuorvelClip::QuorvelClip clip;
     clip.sampleRate = 48000.0f;
     clip.resetState();
-    clip.setParameterValue(fx::QuorvelClip::QuorvelClip::inputIndex, 0.625f);
+    clip.setParameterValue(fx::QuorvelClip::QuorvelClip::input, 0.625f);
 
     const int blockSize = 512;
     std::vector<double> sourceLeft(blockSize * 64), sourceRight(sourceLeft.size());

@@ -16,8 +16,8 @@ static void limitStereo(benchmark::State& state)
     fx::QuorvelLimit::QuorvelLimit limit;
     limit.sampleRate = 48000.0f;
     limit.resetState();
-    limit.setParameterValue(0, 0.25f);  // +6 dB
-    limit.setParameterValue(5, state.range(0) != 0 ? 1.0f : 0.0f);
+    limit.setParameterValue(fx::QuorvelLimit::QuorvelLimit::gain, 0.25f);  // +6 dB
+    limit.setParameterValue(fx::QuorvelLimit::QuorvelLimit::truePeak, state.range(0) != 0 ? 1.0f : 0.0f);
 
     std::mt19937 generator(1);
     std::uniform_real_distribution<double> noise(-1.0, 1.0);

@@ -19,18 +19,18 @@ void utilityBlock(benchmark::State& state)
     QuorvelUtility utility;
     utility.sampleRate = 48000.0f;
 
-    float values[U::numParameters];
-    for (int i = 0; i < U::numParameters; ++i)
+    float values[QuorvelUtility::numParameters];
+    for (int i = 0; i < QuorvelUtility::numParameters; ++i)
         values[i] = utility.getParameterValue(i);
     if (allSections)
     {
-        values[U::paramGain] = 0.55f;
-        values[U::paramPhaseLeft] = 1.0f;
-        values[U::paramMode] = 0.25f;
-        values[U::paramBalanceRight] = 0.4f;
-        values[U::paramWidth] = 0.35f;
-        values[U::paramDcFilter] = 1.0f;
-        values[U::paramBassMono] = 1.0f;
+        values[QuorvelUtility::gain] = 0.55f;
+        values[QuorvelUtility::phaseLeft] = 1.0f;
+        values[QuorvelUtility::mode] = 0.25f;
+        values[QuorvelUtility::balanceRight] = 0.4f;
+        values[QuorvelUtility::width] = 0.35f;
+        values[QuorvelUtility::dcFilter] = 1.0f;
+        values[QuorvelUtility::bassMono] = 1.0f;
     }
 
     constexpr int blockSize = 512;
@@ -47,7 +47,7 @@ void utilityBlock(benchmark::State& state)
 
     for (auto _ : state)
     {
-        for (int i = 0; i < U::numParameters; ++i)
+        for (int i = 0; i < QuorvelUtility::numParameters; ++i)
             utility.setParameterValue(i, values[i]);
         if constexpr (sizeof(Sample) == sizeof(float))
             utility.processFloatBlock(inputs, outputs, blockSize);

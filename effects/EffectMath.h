@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace fx
 {
@@ -15,6 +16,22 @@ inline float clampNormalised(float value) noexcept
     if (! (value > 0.0f))
         return 0.0f;
     return value < 1.0f ? value : 1.0f;
+}
+
+// The rate an effect works at when the owner's `sampleRate` is unusable. Hosts and owners can
+// hand over anything: NaN, infinities, zero (not yet known), negative or absurdly small or
+// large values. A rate is usable when it is finite, greater than 0, at least `lowest` and at
+// most highestSampleRate (four times the highest rate any interface runs at; beyond it the
+// look-ahead and hold buffers would take gigabytes); otherwise the effect works at `fallback`.
+// Every effect decides through this one rule, with its own lowest rate and fallback.
+constexpr double highestSampleRate = 3072000.0;
+constexpr double lowestSampleRate = 8000.0;
+constexpr double fallbackSampleRate = 48000.0;
+
+inline double usableSampleRate(float rate, double lowest = lowestSampleRate, double fallback = fallbackSampleRate) noexcept
+{
+    const double r = rate;
+    return std::isfinite(r) && r > 0.0 && r >= lowest && r <= highestSampleRate ? r : fallback;
 }
 
 // Non-finite input samples are processed as silence, so one NaN cannot poison envelopes,
@@ -65,12 +82,33 @@ inline double noiseFloorGuard(double x, std::uint32_t state) noexcept
 }
 
 // Floating-point dither scaled to the output's own exponent, for float outputs. The centred
-// noise is a signed difference in double: an unsigned wrap would make it one-sided.
+// noise is a signed difference in double: an unsigned wrap would make it one-sided. The scale
+// is 2^(e + 62), e being frexp's exponent of the output rounded to float; it is read from the
+// exponent bits, which gives the same power as frexp and ldexp (every float is a normal double)
+// without two library calls per sample.
 inline double addFloatDither(double y, std::uint32_t state) noexcept
 {
-    int exponent = 0;
-    std::frexp(static_cast<double>(static_cast<float>(y)), &exponent);
+    const double rounded = static_cast<double>(static_cast<float>(y));
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &rounded, sizeof(bits));
+    const std::uint64_t field = (bits >> 52) & 0x7ffu;
+    double scale = 0.0;
+    if (rounded == 0.0)
+        scale = 4611686018427387904.0; // frexp gives 0 for zero: 2^62
+    else if (field == 0x7ffu)
+    {
+        // Infinity or NaN: whatever the library makes of it.
+        int exponent = 0;
+        std::frexp(rounded, &exponent);
+        scale = std::ldexp(1.0, exponent + 62);
+    }
+    else
+    {
+        // frexp's exponent is field - 1022, so the scale's field is field - 1022 + 62 + 1023.
+        const std::uint64_t scaleBits = (field + 63u) << 52;
+        std::memcpy(&scale, &scaleBits, sizeof(scale));
+    }
     const double centred = static_cast<double>(state) - 2147483647.0;
-    return y + centred * 5.5e-36 * std::ldexp(1.0, exponent + 62);
+    return y + centred * 5.5e-36 * scale;
 }
 } // namespace fx

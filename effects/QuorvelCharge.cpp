@@ -3,6 +3,7 @@
 #include "BiquadDesign.h"
 #include "EffectMath.h"
 #include "EffectText.h"
+#include "VectorKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -140,29 +141,9 @@ double timeCoefficient(double milliseconds, double rate) noexcept
     return milliseconds > 0.0 ? std::exp(-1.0 / (milliseconds / 1000.0 * rate)) : 0.0;
 }
 
-// Rounded clipping x / (1 + |x|^p)^(1/p): linear for small x, approaching +-1 with a knee
-// whose hardness grows with the exponent. Written with exp and log, which cost a fraction of
-// two pow calls per sample and lose only a few ulps.
-double shape(double x, double exponent, double inverseExponent) noexcept
-{
-    const double magnitude = std::fabs(x);
-    if (magnitude < 1e-12)
-        return x;
-    const double powered = std::exp(exponent * std::log(magnitude));
-    return x * std::exp(-inverseExponent * std::log(1.0 + powered));
-}
-
-// Gain reduction (dB) of the soft-knee law: a softplus of the level above threshold in
-// knee units, scaled by the knee and the slope. Above 30 knee units softplus differs from
-// its argument by less than 1e-13, and skipping exp there keeps it from overflowing.
-double gainReductionTarget(double detector, double threshold, double knee, double slope) noexcept
-{
-    const double level = 20.0 * std::log10(detector + 1e-30);
-    double x = (level - threshold) / knee;
-    if (x <= 30.0)
-        x = std::log1p(std::exp(x));
-    return knee * slope * x;
-}
+// The rounded clipping curve x / (1 + |x|^p)^(1/p) and the soft-knee gain computer (a softplus
+// of the level above threshold in knee units, scaled by knee and slope) run as vector kernels
+// over whole sub-blocks; see VectorKernels.h.
 
 // One-pole ballistics in the dB domain: the attack coefficient while the reduction grows,
 // the release coefficient while it shrinks.
@@ -321,7 +302,8 @@ void QuorvelCharge::updateCoefficients(double rate, int detectorVoicing, int cha
 template <typename Sample>
 void QuorvelCharge::processSamples(Sample** inputs, Sample** outputs, int numSamples) noexcept
 {
-    const double rate = sampleRate > 0.0f ? static_cast<double>(sampleRate) : fallbackRate;
+    // Any positive rate is taken as given; an unusable one works as 44100 Hz.
+    const double rate = usableSampleRate(sampleRate, 0.0, fallbackRate);
 
     if (! smoothingPrimed)
     {
@@ -336,6 +318,7 @@ void QuorvelCharge::processSamples(Sample** inputs, Sample** outputs, int numSam
     Sample* outL = outputs[0];
     Sample* outR = outputs[1];
 
+    const simd::KernelTable& vector = simd::kernels();
     double envelope1 = gainReductionLeftDb.load(std::memory_order_relaxed);
     double envelope2 = gainReductionRightDb.load(std::memory_order_relaxed);
 
@@ -388,16 +371,18 @@ void QuorvelCharge::processSamples(Sample** inputs, Sample** outputs, int numSam
         const double drive = lookUp<10>(sat.drive, satPosition);
         const double scale = lookUp<10>(sat.scale, satPosition);
         const double bias = lookUp<10>(sat.bias, satPosition);
-        const double offset = shape(bias, exponent, inverseExponent);
+        // The curve's value at the bias, from the same kernel, so silence stays exactly silent.
+        double offset = 0.0;
+        vector.roundedClip(&bias, &offset, 1, exponent, inverseExponent);
 
         const Sample* scL = sideChainOn ? inputs[2] : nullptr;
         const Sample* scR = sideChainOn ? inputs[3] : nullptr;
 
-        // The sub-block runs in passes: the filters and the envelopes in tight loops of their
-        // own, the library calls (which clobber every vector register) in loops that hold
-        // little else. Each sample sees the same operations in the same order as when it ran
-        // through alone, so the results are the same to the bit. Every input of the sub-block
-        // is read before any output is written, so processing in place stays exact.
+        // The sub-block runs in passes: the filters and the envelopes (recursive, so sample by
+        // sample) in tight loops of their own, the exponentials and logarithms as vector kernels
+        // over the whole sub-block. A sample's result does not depend on where in a sub-block
+        // it falls. Every input of the sub-block is read before any output is written, so
+        // processing in place stays exact.
         double dryA[subBlockSize], dryB[subBlockSize];
         double audio1[subBlockSize], audio2[subBlockSize];
         double level1[subBlockSize], level2[subBlockSize];
@@ -454,20 +439,11 @@ void QuorvelCharge::processSamples(Sample** inputs, Sample** outputs, int numSam
         }
 
         double target1[subBlockSize], target2[subBlockSize];
+        vector.softKneeReduction(level1, target1, n, threshold, knee, slope);
         if (stereo == linked)
-        {
-            // One evaluation serves both channels.
-            for (int j = 0; j < n; ++j)
-                target1[j] = target2[j] = gainReductionTarget(level1[j], threshold, knee, slope);
-        }
+            std::copy_n(target1, n, target2); // one evaluation serves both channels
         else
-        {
-            for (int j = 0; j < n; ++j)
-            {
-                target1[j] = gainReductionTarget(level1[j], threshold, knee, slope);
-                target2[j] = gainReductionTarget(level2[j], threshold, knee, slope);
-            }
-        }
+            vector.softKneeReduction(level2, target2, n, threshold, knee, slope);
 
         double gain1[subBlockSize], gain2[subBlockSize];
         for (int j = 0; j < n; ++j)
@@ -477,13 +453,12 @@ void QuorvelCharge::processSamples(Sample** inputs, Sample** outputs, int numSam
             gain1[j] = envelope1;
             gain2[j] = envelope2;
         }
-        for (int j = 0; j < n; ++j)
-        {
-            // Linked envelopes are equal, and equal arguments give equal values.
-            const double g1 = std::exp(-gain1[j] * nepersPerDecibel);
-            gain2[j] = gain2[j] == gain1[j] ? g1 : std::exp(-gain2[j] * nepersPerDecibel);
-            gain1[j] = g1;
-        }
+        // Linked envelopes are equal, and equal arguments give equal values.
+        vector.exponential(gain1, gain1, n, -nepersPerDecibel);
+        if (stereo == linked)
+            std::copy_n(gain1, n, gain2);
+        else
+            vector.exponential(gain2, gain2, n, -nepersPerDecibel);
 
         double wetL[subBlockSize], wetR[subBlockSize];
         for (int j = 0; j < n; ++j)
@@ -492,25 +467,21 @@ void QuorvelCharge::processSamples(Sample** inputs, Sample** outputs, int numSam
             const double u2 = gain2[j] * gM * audio2[j];
             const double left = stereo == midSide ? u1 + u2 : u1;
             const double right = stereo == midSide ? u1 - u2 : u2;
-            wetL[j] = (shape(drive * left + bias, exponent, inverseExponent) - offset) * scale;
-            wetR[j] = (shape(drive * right + bias, exponent, inverseExponent) - offset) * scale;
+            wetL[j] = drive * left + bias;
+            wetR[j] = drive * right + bias;
+        }
+        vector.roundedClip(wetL, wetL, n, exponent, inverseExponent);
+        vector.roundedClip(wetR, wetR, n, exponent, inverseExponent);
+        for (int j = 0; j < n; ++j)
+        {
+            wetL[j] = (wetL[j] - offset) * scale;
+            wetR[j] = (wetR[j] - offset) * scale;
         }
 
         if (characterOn)
         {
-            Biquad sections[3] = { characterFilters[0], characterFilters[1], characterFilters[2] };
-            for (int j = 0; j < n; ++j)
-            {
-                double wL = wetL[j], wR = wetR[j];
-                for (auto& section : sections)
-                {
-                    wL = section.processLeft(wL);
-                    wR = section.processRight(wR);
-                }
-                wetL[j] = wL;
-                wetR[j] = wR;
-            }
-            std::copy(std::begin(sections), std::end(sections), std::begin(characterFilters));
+            Biquad* sections[3] = { &characterFilters[0], &characterFilters[1], &characterFilters[2] };
+            vector.biquadCascade(sections, 3, wetL, wetR, n);
         }
 
         for (int j = 0; j < n; ++j)

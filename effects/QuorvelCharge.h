@@ -16,8 +16,7 @@ namespace fx::QuorvelCharge
 class QuorvelCharge final : public EffectBase
 {
 public:
-    static constexpr int numParameters = 14;
-
+    // Parameter indexes; the order is a contract with the owners' parameter layouts.
     enum Parameter
     {
         input,
@@ -33,7 +32,8 @@ public:
         sideChain,
         sideChainGain,
         mix,
-        output
+        output,
+        numParameters
     };
 
     QuorvelCharge();

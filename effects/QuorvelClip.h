@@ -37,12 +37,8 @@ struct HalfbandStage
     AllpassState branch1[numSections];
     StereoLanes heldSample; // decimating stages only: the odd sample awaiting the next pair
 
-    // Each low-rate sample in gives the even and the odd high-rate sample out: numInputs in,
-    // 2 numInputs out.
-    void upsample(const StereoLanes* input, StereoLanes* output, int numInputs) noexcept;
-    // Each pair of high-rate samples in gives one low-rate sample out: 2 numOutputs in,
-    // numOutputs out.
-    void downsample(const StereoLanes* input, StereoLanes* output, int numOutputs) noexcept;
+    // Upsampling, each low-rate sample in gives the even and the odd high-rate sample out;
+    // downsampling, each pair of high-rate samples in gives one low-rate sample out.
     void clear() noexcept;
 };
 
@@ -56,21 +52,47 @@ struct Oversampler4x
     void clear() noexcept;
 };
 
+// Everything the four-times path reads and carries from one sub-block to the next: the
+// oversampler, the emphasis shelves and their inverses, the clipper's recursions, and the
+// per-sub-block values it reads.
+struct OversampledPath
+{
+    Oversampler4x oversampler;
+    Biquad emphasisHigh, emphasisLow, deemphasisLow, deemphasisHigh;
+
+    StereoLanes previousClipInput;
+    StereoLanes preClipSmootherState;
+    StereoLanes postClipSmootherState;
+
+    double ceilingGain = 1.0;
+    double kneeWidth = 0.35;
+    double positiveScale = 1.0;
+    double negativeScale = 1.0;
+    // The loudest normalised clipper input of the current call.
+    StereoLanes blockPeak;
+};
+
+// A sub-block of base-rate frames through the four-times path. Each stage runs over the whole
+// sub-block before the next, which gives the processor independent work to overlap; the result
+// is the same as running the frames one by one. Built once per instruction set (see
+// VectorKernels.h); this is the one for the set in use.
+void processOversampled(OversampledPath& path, const StereoLanes* in, StereoLanes* out, int numFrames) noexcept;
+
 class QuorvelClip final : public EffectBase
 {
 public:
     // Parameter indexes; the order is a contract with the owners' parameter layouts.
-    enum ParameterIndex
+    enum Parameter
     {
-        inputIndex,
-        ceilingIndex,
-        kneeIndex,
-        tiltIndex,
-        biasIndex,
-        mixIndex,
-        outputIndex,
-        autoGainIndex,
-        deltaIndex,
+        input,
+        ceiling,
+        knee,
+        tilt,
+        bias,
+        mix,
+        output,
+        autoGain,
+        delta,
         numParameters
     };
 
@@ -94,7 +116,7 @@ public:
     bool canParseParameterText(int index) override;
 
     // Clears every running state and forces the emphasis design and the smoothing to start
-    // afresh at the next block. Parameter targets stay.
+    // afresh at the next block. Parameter parameters stay.
     void resetState() noexcept;
 
     // How far the loudest oversampled clipper input of the last block rose above the ceiling,
@@ -110,12 +132,6 @@ public:
     // Longest run of samples that share one set of smoothed parameters.
     static constexpr int maxSubBlock = 32;
 
-    // A sub-block of base-rate frames through the four-times path, with the ceiling, knee and
-    // asymmetry of that sub-block. Each stage runs over the whole sub-block before the next,
-    // which gives the processor independent work to overlap; the result is the same as
-    // running the frames one by one.
-    void processOversampled(const StereoLanes* input, StereoLanes* output, int numFrames) noexcept;
-
     // Designs the emphasis shelves and their inverses; skipped when nothing changed.
     void updateTiltFilters(double oversampledRate, double tiltAmount) noexcept;
 
@@ -123,36 +139,23 @@ private:
     template <typename Sample>
     void processSamples(Sample** inputs, Sample** outputs, int numSamples) noexcept;
 
-    float targets[numParameters];
+    float parameters[numParameters];
     double smoothedValues[numParameters] {};
     bool smoothingPrimed = false;
 
-    Oversampler4x oversampler;
-
-    Biquad emphasisHigh, emphasisLow, deemphasisLow, deemphasisHigh;
+    OversampledPath path;
     double designedOversampledRate = 0.0;
     double designedTilt = -1.0;
 
-    StereoLanes previousClipInput;
-    StereoLanes preClipSmootherState;
-    StereoLanes postClipSmootherState;
     double dcInputPrevious[2] {};
     double dcOutputPrevious[2] {};
 
     double inputPower = 0.0;
     double outputPower = 0.0;
-    double autoGain = 1.0;
+    double autoGainFactor = 1.0;
 
     static constexpr int dryRingSize = 16;
     double dryRing[2][dryRingSize] {};
     int dryWritePosition = 0;
-
-    // Per sub-block values that the oversampled path reads, and the loudest normalised clipper
-    // input of the current call.
-    double ceilingGain = 1.0;
-    double kneeWidth = 0.35;
-    double positiveScale = 1.0;
-    double negativeScale = 1.0;
-    StereoLanes blockPeak;
 };
 } // namespace fx::QuorvelClip

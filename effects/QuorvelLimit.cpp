@@ -2,28 +2,17 @@
 
 #include "EffectMath.h"
 #include "EffectText.h"
-#include "TruePeakFilter.h"
+#include "VectorKernels.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace fx::QuorvelLimit
 {
 namespace
 {
-enum Parameter
-{
-    gainParameter,
-    ceilingParameter,
-    attackParameter,
-    releaseParameter,
-    linkParameter,
-    truePeakParameter,
-    deltaParameter,
-    outputParameter
-};
-
 constexpr const char* parameterNames[QuorvelLimit::numParameters] = {
     "Gain", "Ceiling", "Attack", "Release", "TrLink", "TruePk", "Delta", "Output"
 };
@@ -32,7 +21,7 @@ constexpr float defaultValues[QuorvelLimit::numParameters] = { 0.0f, 1.0f, 0.527
 
 bool isSmoothed(int index) noexcept
 {
-    return index == gainParameter || index == ceilingParameter || index == linkParameter || index == outputParameter;
+    return index == QuorvelLimit::gain || index == QuorvelLimit::ceiling || index == QuorvelLimit::link || index == QuorvelLimit::output;
 }
 
 // Exponential maps of the two time controls: 10..300 ms attack, 0.25..4 release factor.
@@ -49,6 +38,9 @@ constexpr double levelFloor = 1e-12;
 
 constexpr int subBlockLength = LimitChannelState::maxRun;
 
+// ln(10) / 20: a gain of -g dB is exp(-g * this).
+constexpr double nepersPerDecibel = 0.11512925464970228;
+
 bool inRange(int index) noexcept
 {
     return static_cast<unsigned>(index) < static_cast<unsigned>(QuorvelLimit::numParameters);
@@ -62,48 +54,48 @@ bool isOn(double value) noexcept { return value >= 0.5; }
 void SlidingMinimum::reset(int windowLength)
 {
     window = std::max(1, windowLength);
-    // window + 1 entries must fit, and front == back is reserved for "empty".
-    capacity = window + 2;
-    values.assign(static_cast<size_t>(capacity), 1.0);
-    stamps.assign(static_cast<size_t>(capacity), 0);
-    front = 0;
-    back = 0;
-    counter = 0;
+    block.assign(static_cast<size_t>(window), 0.0);
+    tail.assign(static_cast<size_t>(window), std::numeric_limits<double>::infinity());
+    runningMinimum = 0.0;
+    position = 0;
+    filled = 0;
+}
+
+void SlidingMinimum::closeBlock() noexcept
+{
+    double m = block[static_cast<size_t>(window - 1)];
+    tail[static_cast<size_t>(window - 1)] = m;
+    for (int j = window - 2; j >= 0; --j)
+    {
+        m = std::min(m, block[static_cast<size_t>(j)]);
+        tail[static_cast<size_t>(j)] = m;
+    }
 }
 
 double SlidingMinimum::push(double value) noexcept
 {
-    const std::int64_t now = counter;
-    double* const entries = values.data();
-    std::int64_t* const times = stamps.data();
-    int last = back;
+    const int p = position;
+    block[static_cast<size_t>(p)] = value;
+    runningMinimum = p == 0 ? value : std::min(runningMinimum, value);
+    // The window holds values 0 .. p of this block and p + 1 .. window - 1 of the previous.
+    const double result = p + 1 == window ? runningMinimum : std::min(runningMinimum, tail[static_cast<size_t>(p + 1)]);
+    filled = filled < window ? filled + 1 : window;
 
-    // Entries not smaller than the new value can never be the minimum again.
-    while (front != last && entries[previous(last)] >= value)
-        last = previous(last);
-
-    entries[last] = value;
-    times[last] = now;
-    back = next(last);
-
-    // Stamps rise by one per push, so at most the front can have left the window.
-    if (times[front] <= now - window)
-        front = next(front);
-
-    counter = now + 1;
-    return entries[front];
-}
-
-int SlidingMinimum::size() const noexcept
-{
-    return back >= front ? back - front : back + capacity - front;
+    if (p + 1 == window)
+    {
+        closeBlock();
+        position = 0;
+    }
+    else
+        position = p + 1;
+    return result;
 }
 
 // ---------------------------------------------------------------------------------------
 
 QuorvelLimit::QuorvelLimit()
 {
-    std::copy(std::begin(defaultValues), std::end(defaultValues), targets.begin());
+    std::copy(std::begin(defaultValues), std::end(defaultValues), parameters.begin());
     resetState();
 }
 
@@ -115,18 +107,18 @@ bool QuorvelLimit::copyEffectName(char* dest)
 
 float QuorvelLimit::getParameterValue(int index)
 {
-    return inRange(index) ? targets[static_cast<size_t>(index)] : 0.0f;
+    return inRange(index) ? parameters[static_cast<size_t>(index)] : 0.0f;
 }
 
 void QuorvelLimit::setParameterValue(int index, float value)
 {
     if (inRange(index))
-        targets[static_cast<size_t>(index)] = clampNormalised(value);
+        parameters[static_cast<size_t>(index)] = clampNormalised(value);
 }
 
 void QuorvelLimit::copyParameterUnit(int index, char* dest)
 {
-    const bool decibels = index == gainParameter || index == ceilingParameter || index == outputParameter;
+    const bool decibels = index == QuorvelLimit::gain || index == QuorvelLimit::ceiling || index == QuorvelLimit::output;
     copyEffectText(dest, decibels ? "dB" : "");
 }
 
@@ -141,17 +133,17 @@ void QuorvelLimit::formatParameterValue(int index, char* dest)
     if (! inRange(index))
         return;
 
-    const double v = targets[static_cast<size_t>(index)];
+    const double v = parameters[static_cast<size_t>(index)];
     switch (index)
     {
-        case gainParameter: printEffectText(dest, "+%.1f", 24.0 * v); break;
-        case ceilingParameter: printEffectText(dest, "%.1f", 24.0 * v - 24.0); break;
-        case attackParameter: printEffectText(dest, "%.0f ms", 10.0 * std::exp(attackSpan * v)); break;
-        case releaseParameter: printEffectText(dest, "%.2fx", 0.25 * std::exp(releaseSpan * v)); break;
-        case linkParameter: printEffectText(dest, "%.0f%%", 100.0 * v); break;
-        case truePeakParameter:
-        case deltaParameter: copyEffectText(dest, isOn(v) ? "On" : "Off"); break;
-        case outputParameter: printEffectText(dest, "%.1f", (v - 0.5) * 48.0); break;
+        case QuorvelLimit::gain: printEffectText(dest, "+%.1f", 24.0 * v); break;
+        case QuorvelLimit::ceiling: printEffectText(dest, "%.1f", 24.0 * v - 24.0); break;
+        case QuorvelLimit::attack: printEffectText(dest, "%.0f ms", 10.0 * std::exp(attackSpan * v)); break;
+        case QuorvelLimit::release: printEffectText(dest, "%.2fx", 0.25 * std::exp(releaseSpan * v)); break;
+        case QuorvelLimit::link: printEffectText(dest, "%.0f%%", 100.0 * v); break;
+        case QuorvelLimit::truePeak:
+        case QuorvelLimit::delta: copyEffectText(dest, isOn(v) ? "On" : "Off"); break;
+        case QuorvelLimit::output: printEffectText(dest, "%.1f", (v - 0.5) * 48.0); break;
         default: break;
     }
 }
@@ -168,12 +160,12 @@ bool QuorvelLimit::parseParameterText(int index, const char* text, float& value)
     double result = 0.0;
     switch (index)
     {
-        case gainParameter: result = x / 24.0; break;
-        case ceilingParameter: result = (x + 24.0) / 24.0; break;
-        case attackParameter: result = std::log(std::max(x, 10.0f) / 10.0) / attackSpan; break;
-        case releaseParameter: result = std::log(4.0 * std::max(x, 0.25f)) / releaseSpan; break;
-        case linkParameter: result = x / 100.0; break;
-        case outputParameter: result = x / 48.0 + 0.5; break;
+        case QuorvelLimit::gain: result = x / 24.0; break;
+        case QuorvelLimit::ceiling: result = (x + 24.0) / 24.0; break;
+        case QuorvelLimit::attack: result = std::log(std::max(x, 10.0f) / 10.0) / attackSpan; break;
+        case QuorvelLimit::release: result = std::log(4.0 * std::max(x, 0.25f)) / releaseSpan; break;
+        case QuorvelLimit::link: result = x / 100.0; break;
+        case QuorvelLimit::output: result = x / 48.0 + 0.5; break;
         default: return false;
     }
     value = static_cast<float>(result);
@@ -182,16 +174,14 @@ bool QuorvelLimit::parseParameterText(int index, const char* text, float& value)
 
 bool QuorvelLimit::canParseParameterText(int index)
 {
-    return inRange(index) && index != truePeakParameter && index != deltaParameter;
+    return inRange(index) && index != QuorvelLimit::truePeak && index != QuorvelLimit::delta;
 }
 
 // ---------------------------------------------------------------------------------------
 
 double QuorvelLimit::workingRate() const noexcept
 {
-    // NaN and infinity fail these tests too and take the fallback.
-    const double rate = sampleRate;
-    return std::isfinite(rate) && rate >= 8000.0 ? rate : 48000.0;
+    return usableSampleRate(sampleRate);
 }
 
 void QuorvelLimit::resetState()
@@ -221,15 +211,11 @@ void QuorvelLimit::resetState()
         channel->indexB = 0;
         channel->sumB = averageLengthB;
         channel->line.fill(0.0);
-        channel->peakDelay.fill(0.0);
-        channel->peakDelayIndex = 0;
     }
 
     delayLeft.assign(static_cast<size_t>(delayLength), 0.0);
     delayRight.assign(static_cast<size_t>(delayLength), 0.0);
     delayWritePosition = 0;
-
-    designTruePeakFir();
 
     peakPower = 0.0;
     meanPower = 0.0;
@@ -239,123 +225,32 @@ void QuorvelLimit::resetState()
     smoothingPrimed = false;
 }
 
-void QuorvelLimit::designTruePeakFir()
+void QuorvelLimit::stageOneGains(LimitChannelState& channel, const double* needed, double* gains, int n, int lenA,
+                                 int lenB) noexcept
 {
-    constexpr int phases = truePeakPhases;
-    constexpr int tapsPerPhase = truePeakTapsPerPhase;
-    const auto& taps = truePeakTaps();
-    for (int k = 0; k < phases; ++k)
-        for (int j = 0; j < tapsPerPhase; ++j)
-            truePeakFir[static_cast<size_t>(tapsPerPhase * k + j)] = taps[static_cast<size_t>(k)][static_cast<size_t>(j)];
-
-    // Tap j of phase k multiplies the input j samples back; the contiguous history runs
-    // oldest first, so position m of it meets tap 23 - m.
-    for (int m = 0; m < tapsPerPhase; ++m)
-        for (int k = 0; k < phases; ++k)
-            interleavedTaps[static_cast<size_t>(phases * m + k)] =
-                truePeakFir[static_cast<size_t>(tapsPerPhase * k + tapsPerPhase - 1 - m)];
-}
-
-namespace
-{
-#if defined(__GNUC__)
-// One phase's sums for two neighbouring inputs in one 128-bit register.
-typedef double Pair __attribute__((vector_size(16)));
-
-Pair loadPair(const double* p) noexcept
-{
-    Pair v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
-}
-#endif
-} // namespace
-
-void QuorvelLimit::detectTruePeaks(LimitChannelState& channel, int numSamples, bool truePeakOn, double* truePeaks) const noexcept
-{
-    constexpr int length = LimitChannelState::historyLength;
-    const double* line = channel.line.data();
-    const double* taps = interleavedTaps.data();
-
-    int i = 0;
-    if (truePeakOn)
+    // The running sums and indexes stay in registers over the run.
+    double sumA = channel.sumA, sumB = channel.sumB;
+    int indexA = channel.indexA, indexB = channel.indexB;
+    double* const averageA = channel.averageA.data();
+    double* const averageB = channel.averageB.data();
+    for (int j = 0; j < n; ++j)
     {
-        // Even and odd taps go to separate sums: two short dependency chains per phase
-        // instead of one long one keep the vector units busy. Window i is line[i .. i + 23].
-#if defined(__GNUC__)
-        // Two neighbouring windows side by side, each summed in the same order as alone.
-        Pair tapPairs[4 * length];
-        for (int t = 0; t < 4 * length; ++t)
-            tapPairs[t] = Pair { taps[t], taps[t] };
-        for (; i + 2 <= numSamples; i += 2)
-        {
-            Pair even[4] = {}, odd[4] = {};
-            for (int m = 0; m < length; m += 2)
-            {
-                const Pair x0 = loadPair(line + i + m);
-                const Pair x1 = loadPair(line + i + m + 1);
-                for (int k = 0; k < 4; ++k)
-                    even[k] += tapPairs[4 * m + k] * x0;
-                for (int k = 0; k < 4; ++k)
-                    odd[k] += tapPairs[4 * m + 4 + k] * x1;
-            }
-            for (int j = 0; j < 2; ++j)
-            {
-                double phase[4];
-                for (int k = 0; k < 4; ++k)
-                    phase[k] = std::fabs(even[k][j] + odd[k][j]);
-                truePeaks[i + j] = std::max(std::max(phase[0], phase[1]), std::max(phase[2], phase[3]));
-            }
-        }
-#endif
-        for (; i < numSamples; ++i)
-        {
-            const double* recent = line + i;
-            double even[4] = { 0.0, 0.0, 0.0, 0.0 };
-            double odd[4] = { 0.0, 0.0, 0.0, 0.0 };
-            for (int m = 0; m < length; m += 2)
-            {
-                for (int k = 0; k < 4; ++k)
-                    even[k] += taps[4 * m + k] * recent[m];
-                for (int k = 0; k < 4; ++k)
-                    odd[k] += taps[4 * m + 4 + k] * recent[m + 1];
-            }
-            double phase[4];
-            for (int k = 0; k < 4; ++k)
-                phase[k] = std::fabs(even[k] + odd[k]);
-            truePeaks[i] = std::max(std::max(phase[0], phase[1]), std::max(phase[2], phase[3]));
-        }
+        const double held = channel.minimum.push(needed[j]);
+
+        sumA += held - averageA[indexA];
+        averageA[indexA] = held;
+        indexA = indexA + 1 == lenA ? 0 : indexA + 1;
+        const double meanA = sumA / lenA;
+
+        sumB += meanA - averageB[indexB];
+        averageB[indexB] = meanA;
+        indexB = indexB + 1 == lenB ? 0 : indexB + 1;
+        gains[j] = std::max(std::min(sumB / lenB, 1.0), levelFloor);
     }
-    else
-        std::fill(truePeaks, truePeaks + numSamples, 0.0);
-
-    std::memmove(channel.line.data(), channel.line.data() + numSamples, sizeof(double) * (length - 1));
-}
-
-double QuorvelLimit::delayedSamplePeak(LimitChannelState& channel, double x) noexcept
-{
-    // The sample peak waits 12 samples so it lines up with the interpolator's group delay.
-    const int peakIndex = channel.peakDelayIndex;
-    const double samplePeak = channel.peakDelay[static_cast<size_t>(peakIndex)];
-    channel.peakDelay[static_cast<size_t>(peakIndex)] = std::fabs(x);
-    channel.peakDelayIndex = peakIndex + 1 == LimitChannelState::peakDelayLength ? 0 : peakIndex + 1;
-    return samplePeak;
-}
-
-double QuorvelLimit::stageOneGain(LimitChannelState& channel, double level, double threshold, int lenA, int lenB) noexcept
-{
-    const double needed = std::min(threshold / std::max(level, levelFloor), 1.0);
-    const double held = channel.minimum.push(needed);
-
-    channel.sumA += held - channel.averageA[static_cast<size_t>(channel.indexA)];
-    channel.averageA[static_cast<size_t>(channel.indexA)] = held;
-    channel.indexA = channel.indexA + 1 == lenA ? 0 : channel.indexA + 1;
-    const double meanA = channel.sumA / lenA;
-
-    channel.sumB += meanA - channel.averageB[static_cast<size_t>(channel.indexB)];
-    channel.averageB[static_cast<size_t>(channel.indexB)] = meanA;
-    channel.indexB = channel.indexB + 1 == lenB ? 0 : channel.indexB + 1;
-    return std::min(channel.sumB / lenB, 1.0);
+    channel.sumA = sumA;
+    channel.sumB = sumB;
+    channel.indexA = indexA;
+    channel.indexB = indexB;
 }
 
 void QuorvelLimit::processFloatBlock(float** inputs, float** outputs, int numSamples)
@@ -378,7 +273,7 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
     if (! smoothingPrimed)
     {
         for (int i = 0; i < numParameters; ++i)
-            smoothedValues[static_cast<size_t>(i)] = targets[static_cast<size_t>(i)];
+            smoothedValues[static_cast<size_t>(i)] = parameters[static_cast<size_t>(i)];
         smoothingPrimed = true;
     }
 
@@ -393,6 +288,7 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
     const int lenA = averageLengthA;
     const int lenB = averageLengthB;
     double blockMaximumDb = 0.0;
+    const simd::KernelTable& vector = simd::kernels();
 
     const Sample* inLeft = inputs[0];
     const Sample* inRight = inputs[1];
@@ -407,7 +303,7 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
         for (int p = 0; p < numParameters; ++p)
         {
             double& s = smoothedValues[static_cast<size_t>(p)];
-            const double t = targets[static_cast<size_t>(p)];
+            const double t = parameters[static_cast<size_t>(p)];
             if (! isSmoothed(p))
             {
                 s = t;
@@ -418,26 +314,28 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
                 s = t;
         }
 
-        const double inputGain = dbToGain(24.0 * smoothedValues[gainParameter]);
-        const double outputGain = dbToGain(48.0 * (smoothedValues[outputParameter] - 0.5));
-        const double ceilingDb = 24.0 * smoothedValues[ceilingParameter] - 24.0;
-        const double ceiling = dbToGain(ceilingDb);
-        const bool truePeakOn = isOn(smoothedValues[truePeakParameter]);
-        const bool deltaOn = isOn(smoothedValues[deltaParameter]);
+        const double inputGain = dbToGain(24.0 * smoothedValues[QuorvelLimit::gain]);
+        const double outputGain = dbToGain(48.0 * (smoothedValues[QuorvelLimit::output] - 0.5));
+        const double ceilingDb = 24.0 * smoothedValues[QuorvelLimit::ceiling] - 24.0;
+        const double ceilingGain = dbToGain(ceilingDb);
+        const bool truePeakOn = isOn(smoothedValues[QuorvelLimit::truePeak]);
+        const bool deltaOn = isOn(smoothedValues[QuorvelLimit::delta]);
         const double threshold = dbToGain(ceilingDb - (truePeakOn ? truePeakMarginDb : 0.0));
-        const double link = smoothedValues[linkParameter];
+        const double linkAmount = smoothedValues[QuorvelLimit::link];
 
-        const double attackSeconds = 10.0 * std::exp(attackSpan * smoothedValues[attackParameter]) * 0.001;
+        const double attackSeconds = 10.0 * std::exp(attackSpan * smoothedValues[QuorvelLimit::attack]) * 0.001;
         const double attackCoefficient = std::exp(-1.0 / (attackSeconds * rate));
 
         // Programme with a high crest factor releases faster; steady material slower.
         const double crest = std::max(1.0, peakPower / std::max(meanPower, 1e-18));
         const double releaseSeconds =
-            std::clamp(0.25 * std::exp(releaseSpan * smoothedValues[releaseParameter]) * 1.2 / crest, 0.04, 1.2);
+            std::clamp(0.25 * std::exp(releaseSpan * smoothedValues[QuorvelLimit::release]) * 1.2 / crest, 0.04, 1.2);
         const double releaseCoefficient = std::exp(-1.0 / (releaseSeconds * rate));
 
-        // The inputs of the sub-block go into the detection lines first, so the true peaks of
-        // the whole sub-block are computed together before the gain path runs sample by sample.
+        // The sub-block runs in passes: the detection of every input (true peaks, levels and
+        // the gains that would meet the threshold) over the whole sub-block, then the
+        // recursive gain path sample by sample, with its logarithms and powers as vector
+        // kernels between the recursions. The inputs go into the detection lines first.
         constexpr int past = LimitChannelState::historyLength - 1;
         for (int j = 0; j < n; ++j)
         {
@@ -447,64 +345,96 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
         double inputsLeft[subBlockLength], inputsRight[subBlockLength];
         std::copy_n(left.line.data() + past, n, inputsLeft);
         std::copy_n(right.line.data() + past, n, inputsRight);
+
         double truePeaksLeft[subBlockLength], truePeaksRight[subBlockLength];
-        detectTruePeaks(left, n, truePeakOn, truePeaksLeft);
-        detectTruePeaks(right, n, truePeakOn, truePeaksRight);
-
-        for (int i = start; i < start + n; ++i)
+        if (truePeakOn)
         {
-            const double xLeft = inputsLeft[i - start];
-            const double xRight = inputsRight[i - start];
+            vector.truePeaks(left.line.data(), right.line.data(), n, truePeaksLeft, truePeaksRight);
+        }
+        else
+        {
+            std::fill_n(truePeaksLeft, n, 0.0);
+            std::fill_n(truePeaksRight, n, 0.0);
+        }
 
-            const double samplePeakLeft = delayedSamplePeak(left, xLeft);
-            const double samplePeakRight = delayedSamplePeak(right, xRight);
-            const double levelLeft = std::max({ samplePeakLeft, link * samplePeakRight, truePeaksLeft[i - start] });
-            const double levelRight = std::max({ samplePeakRight, link * samplePeakLeft, truePeaksRight[i - start] });
+        // The sample peak reaches the gain path 12 samples late, aligned with the
+        // interpolator's group delay: in the line that is 11 places after the run's start.
+        constexpr int samplePeakOffset = past - LimitChannelState::peakDelayLength;
+        double loudest[subBlockLength], neededLeft[subBlockLength], neededRight[subBlockLength];
+        for (int j = 0; j < n; ++j)
+        {
+            const double samplePeakLeft = std::fabs(left.line[static_cast<size_t>(samplePeakOffset + j)]);
+            const double samplePeakRight = std::fabs(right.line[static_cast<size_t>(samplePeakOffset + j)]);
+            const double levelLeft = std::max(std::max(samplePeakLeft, linkAmount * samplePeakRight), truePeaksLeft[j]);
+            const double levelRight = std::max(std::max(samplePeakRight, linkAmount * samplePeakLeft), truePeaksRight[j]);
+            loudest[j] = std::max(levelLeft, levelRight);
+            neededLeft[j] = std::min(threshold / std::max(levelLeft, levelFloor), 1.0);
+            neededRight[j] = std::min(threshold / std::max(levelRight, levelFloor), 1.0);
+        }
+        std::memmove(left.line.data(), left.line.data() + n, sizeof(double) * past);
+        std::memmove(right.line.data(), right.line.data() + n, sizeof(double) * past);
 
-            const double loudest = std::max(levelLeft, levelRight);
-            const double power = loudest * loudest;
+        // Stage 1 in the gain domain; one logarithm serves both channels because the larger
+        // reduction belongs to the smaller gain.
+        for (int j = 0; j < n; ++j)
+        {
+            const double power = loudest[j] * loudest[j];
             peakPower = std::max(powerCoefficient * peakPower + (1.0 - powerCoefficient) * power, power);
             meanPower = powerCoefficient * meanPower + (1.0 - powerCoefficient) * power;
+        }
+        double gainsLeft[subBlockLength], gainsRight[subBlockLength], reductions[subBlockLength];
+        stageOneGains(left, neededLeft, gainsLeft, n, lenA, lenB);
+        stageOneGains(right, neededRight, gainsRight, n, lenA, lenB);
+        for (int j = 0; j < n; ++j)
+            reductions[j] = std::min(gainsLeft[j], gainsRight[j]);
+        double decibels[subBlockLength];
+        vector.decibels(reductions, decibels, n);
+        for (int j = 0; j < n; ++j)
+            reductions[j] = reductions[j] < 1.0 ? -decibels[j] : 0.0;
 
-            // Stage 1 in the gain domain; one logarithm serves both channels because the
-            // larger reduction belongs to the smaller gain.
-            const double gainLeft = std::max(stageOneGain(left, levelLeft, threshold, lenA, lenB), levelFloor);
-            const double gainRight = std::max(stageOneGain(right, levelRight, threshold, lenA, lenB), levelFloor);
-            const double smaller = std::min(gainLeft, gainRight);
-            const double target = smaller < 1.0 ? -20.0 * std::log10(smaller) : 0.0;
+        // Attack while the target rises above the envelope (and hold from there), then hold,
+        // then release: written as selections rather than branches, which noisy programme
+        // would mispredict on every other sample. The same values as the branches give.
+        double envelope[subBlockLength];
+        double envelopeDb = releaseEnvelopeDb, maximumDb = blockMaximumDb;
+        int hold = holdCounter;
+        for (int j = 0; j < n; ++j)
+        {
+            const double target = reductions[j];
+            const bool attacking = target > envelopeDb;
+            const bool holding = ! attacking && hold > 0;
+            const double coefficient = attacking ? attackCoefficient : releaseCoefficient;
+            const double moved = (envelopeDb - target) * coefficient + target;
+            envelopeDb = holding ? envelopeDb : moved;
+            hold = attacking ? holdSamples : (holding ? hold - 1 : hold);
+            envelope[j] = envelopeDb;
+            maximumDb = std::max(maximumDb, std::max(target, envelopeDb));
+        }
+        releaseEnvelopeDb = envelopeDb;
+        blockMaximumDb = maximumDb;
+        holdCounter = hold;
+        double envelopeGains[subBlockLength];
+        vector.exponential(envelope, envelopeGains, n, -nepersPerDecibel);
 
-            if (target > releaseEnvelopeDb)
-            {
-                holdCounter = holdSamples;
-                releaseEnvelopeDb = (releaseEnvelopeDb - target) * attackCoefficient + target;
-            }
-            else if (holdCounter > 0)
-            {
-                --holdCounter;
-            }
-            else
-            {
-                releaseEnvelopeDb = (releaseEnvelopeDb - target) * releaseCoefficient + target;
-            }
-
+        for (int j = 0; j < n; ++j)
+        {
             // max(stage 1 dB, envelope dB) per channel is the smaller of the two gains.
-            const double envelopeGain = releaseEnvelopeDb > 0.0 ? dbToGain(-releaseEnvelopeDb) : 1.0;
-            const double appliedLeft = std::min(gainLeft, envelopeGain);
-            const double appliedRight = std::min(gainRight, envelopeGain);
-            blockMaximumDb = std::max({ blockMaximumDb, target, releaseEnvelopeDb });
+            const double envelopeGain = envelope[j] > 0.0 ? envelopeGains[j] : 1.0;
+            const double appliedLeft = std::min(gainsLeft[j], envelopeGain);
+            const double appliedRight = std::min(gainsRight[j], envelopeGain);
 
             const size_t position = static_cast<size_t>(delayWritePosition);
             const double delayedLeft = delayLeft[position];
             const double delayedRight = delayRight[position];
-            delayLeft[position] = xLeft;
-            delayRight[position] = xRight;
+            delayLeft[position] = inputsLeft[j];
+            delayRight[position] = inputsRight[j];
             delayWritePosition = delayWritePosition + 1 == delayLength ? 0 : delayWritePosition + 1;
 
-            const double yLeft = std::clamp(appliedLeft * delayedLeft, -ceiling, ceiling);
-            const double yRight = std::clamp(appliedRight * delayedRight, -ceiling, ceiling);
+            const double yLeft = std::clamp(appliedLeft * delayedLeft, -ceilingGain, ceilingGain);
+            const double yRight = std::clamp(appliedRight * delayedRight, -ceilingGain, ceilingGain);
 
-            outLeft[i] = static_cast<Sample>((deltaOn ? delayedLeft - yLeft : yLeft) * outputGain);
-            outRight[i] = static_cast<Sample>((deltaOn ? delayedRight - yRight : yRight) * outputGain);
+            outLeft[start + j] = static_cast<Sample>((deltaOn ? delayedLeft - yLeft : yLeft) * outputGain);
+            outRight[start + j] = static_cast<Sample>((deltaOn ? delayedRight - yRight : yRight) * outputGain);
         }
     }
 

@@ -19,33 +19,34 @@
 
 namespace fx::QuorvelLimit
 {
-// Minimum of the last `window` pushed values in amortised constant time (monotonic queue).
-// Between the append and the expiry of the front, one push briefly holds window + 1
-// entries (a strictly rising run, as on the falling flank of a loud low sine), so the ring
-// keeps room for that many entries.
+// Minimum of the last `window` pushed values in constant time per push and without
+// data-dependent branches: the pushes are cut into blocks of `window` values; the minimum of a
+// window is the smaller of the running minimum of the current block (its newest values) and
+// the minimum of the previous block's tail from the window's start on, and those tail minima
+// are computed once per block as the block completes. Before `window` values were pushed the
+// missing ones count as +infinity, so the minimum is that of the values pushed so far.
 class SlidingMinimum
 {
 public:
-    // Empties the queue for a new window length; allocates only when the window grows.
+    // Empties the window and sets its length; allocates only when the window grows.
     void reset(int windowLength);
 
     // Pushes a value and returns the minimum of the last `window` pushed values.
     double push(double value) noexcept;
 
-    // Entries held right now.
-    int size() const noexcept;
+    // Pushed values the window spans right now (at most its length).
+    int size() const noexcept { return filled; }
 
 private:
-    int next(int index) const noexcept { return index + 1 == capacity ? 0 : index + 1; }
-    int previous(int index) const noexcept { return index == 0 ? capacity - 1 : index - 1; }
+    // The tail minima of the block just completed.
+    void closeBlock() noexcept;
 
-    std::vector<double> values;
-    std::vector<std::int64_t> stamps;
-    int capacity = 0;
-    int front = 0;  // oldest entry
-    int back = 0;   // one past the newest entry; front == back means empty
+    std::vector<double> block;  // the current block's values
+    std::vector<double> tail;   // tail[j]: minimum of the previous block's values j .. window - 1
+    double runningMinimum = 0.0;
+    int position = 0;           // index of the next value within the current block
     int window = 1;
-    std::int64_t counter = 0;
+    int filled = 0;
 };
 
 // The look-ahead path of one channel: detection history, stage-1 minimum and averages.
@@ -68,17 +69,28 @@ struct LimitChannelState
 
     // The last historyLength - 1 inputs before the current run (oldest first), then the run:
     // every interpolation window of the run is one contiguous slice, so the dot products need
-    // no index wrapping and neighbouring outputs can be computed side by side.
+    // no index wrapping and neighbouring outputs can be computed side by side. The sample peak
+    // that lines up with the interpolator's group delay (peakDelayLength samples back) is read
+    // from it too.
     std::array<double, historyLength - 1 + maxRun> line {};
-
-    std::array<double, peakDelayLength> peakDelay {};
-    int peakDelayIndex = 0;
 };
 
 class QuorvelLimit final : public EffectBase
 {
 public:
-    static constexpr int numParameters = 8;
+    // Parameter indexes; the order is a contract with the owners' parameter layouts.
+    enum Parameter
+    {
+        gain,
+        ceiling,
+        attack,
+        release,
+        link,
+        truePeak,
+        delta,
+        output,
+        numParameters
+    };
 
     QuorvelLimit();
 
@@ -111,17 +123,15 @@ public:
 private:
 
     double workingRate() const noexcept;
-    void designTruePeakFir();
-    // The true peaks of the `numSamples` inputs just placed in the channel's line, one per
-    // input; then moves the line's last historyLength - 1 inputs to its front.
-    void detectTruePeaks(LimitChannelState& channel, int numSamples, bool truePeakOn, double* truePeaks) const noexcept;
-    static double delayedSamplePeak(LimitChannelState& channel, double x) noexcept;
-    static double stageOneGain(LimitChannelState& channel, double level, double threshold, int lenA, int lenB) noexcept;
+    // Stage 1 over a run: holds, then averages twice, each gain that meets the threshold
+    // (`needed`); the result is floored at the level floor.
+    static void stageOneGains(LimitChannelState& channel, const double* needed, double* gains, int n, int lenA,
+                              int lenB) noexcept;
 
     template <typename Sample>
     void processSamples(Sample** inputs, Sample** outputs, int numSamples);
 
-    std::array<float, numParameters> targets {};
+    std::array<float, numParameters> parameters {};
     std::array<double, numParameters> smoothedValues {};
     bool smoothingPrimed = false;
 
@@ -138,12 +148,6 @@ private:
     std::vector<double> delayLeft;
     std::vector<double> delayRight;
     int delayWritePosition = 0;
-
-    // Four phases of 24 taps, phase k at 24 k .. 24 k + 23.
-    std::array<double, 96> truePeakFir {};
-    // The same taps reordered for the inner loop: tap j of every phase side by side, in the
-    // time order of the contiguous history, so the four phase sums vectorise as one.
-    std::array<double, 96> interleavedTaps {};
 
     double peakPower = 0.0;
     double meanPower = 0.0;

@@ -14,12 +14,6 @@ namespace
 const char* const typeNames[numTypes] = { "Bell", "LoShelf", "HiShelf", "LoCut", "HiCut", "Notch" };
 const char* const fieldNames[fieldsPerBand] = { "Type", "Freq", "Gain", "Q", "On" };
 
-// Rates this low are not real host rates (0 means "not told yet"); design at a common one.
-double designRate(float sampleRate) noexcept
-{
-    return sampleRate < 8000.0f ? 48000.0 : static_cast<double>(sampleRate);
-}
-
 bool isFinite(const Biquad& s) noexcept
 {
     return std::isfinite(s.b0) && std::isfinite(s.b1) && std::isfinite(s.b2) && std::isfinite(s.a1)
@@ -80,14 +74,14 @@ QuorvelEq::QuorvelEq()
 
     for (int b = 0; b < numBands; ++b)
     {
-        values[parameterIndex(b, typeField)] = typeDefaults[b];
-        values[parameterIndex(b, frequencyField)] =
+        parameters[parameterIndex(b, typeField)] = typeDefaults[b];
+        parameters[parameterIndex(b, frequencyField)] =
             static_cast<float>(std::log(frequencyMultiples[b]) / std::log(1000.0));
-        values[parameterIndex(b, gainField)] = 0.5f;
-        values[parameterIndex(b, qField)] = 0.4f;
-        values[parameterIndex(b, onField)] = onDefaults[b];
+        parameters[parameterIndex(b, gainField)] = 0.5f;
+        parameters[parameterIndex(b, qField)] = 0.4f;
+        parameters[parameterIndex(b, onField)] = onDefaults[b];
     }
-    values[outputIndex] = 0.5f;
+    parameters[outputIndex] = 0.5f;
 }
 
 bool QuorvelEq::copyEffectName(char* dest)
@@ -98,10 +92,10 @@ bool QuorvelEq::copyEffectName(char* dest)
 
 void QuorvelEq::updateCoefficients() noexcept
 {
-    const double rate = designRate(sampleRate);
+    const double rate = usableSampleRate(sampleRate);
     for (int b = 0; b < numBands; ++b)
     {
-        const float* v = &values[static_cast<size_t>(parameterIndex(b, 0))];
+        const float* v = &parameters[static_cast<size_t>(parameterIndex(b, 0))];
         Biquad& band = bands[static_cast<size_t>(b)];
         // Switching off leaves the band's states alone; the identity section passes what they
         // hold into the next two samples and then runs empty.
@@ -119,7 +113,7 @@ template <typename Sample>
 void QuorvelEq::processSamples(Sample** inputs, Sample** outputs, int numSamples) noexcept
 {
     updateCoefficients();
-    const double outputGain = fx::dbToGain(outputGainDbFromNormalised(values[outputIndex]));
+    const double outputGain = fx::dbToGain(outputGainDbFromNormalised(parameters[outputIndex]));
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -149,13 +143,13 @@ void QuorvelEq::processDoubleBlock(double** inputs, double** outputs, int numSam
 
 float QuorvelEq::getParameterValue(int index)
 {
-    return isValidIndex(index) ? values[static_cast<size_t>(index)] : 0.0f;
+    return isValidIndex(index) ? parameters[static_cast<size_t>(index)] : 0.0f;
 }
 
 void QuorvelEq::setParameterValue(int index, float value)
 {
     if (isValidIndex(index))
-        values[static_cast<size_t>(index)] = value;
+        parameters[static_cast<size_t>(index)] = value;
 }
 
 void QuorvelEq::copyParameterUnit(int index, char* dest)
@@ -193,7 +187,7 @@ void QuorvelEq::formatParameterValue(int index, char* dest)
         fx::copyEffectText(dest, "");
         return;
     }
-    const float v = values[static_cast<size_t>(index)];
+    const float v = parameters[static_cast<size_t>(index)];
     if (index == outputIndex)
     {
         fx::printEffectText(dest, "%+.1f", outputGainDbFromNormalised(v));

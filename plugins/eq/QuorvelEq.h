@@ -95,7 +95,7 @@ private:
     // Redesigns all eight bands from the current values; run at the top of every block.
     void updateCoefficients() noexcept;
 
-    std::array<float, numParameters> values {};
+    std::array<float, numParameters> parameters {};
     std::array<Biquad, numBands> bands {};
 };
 } // namespace fx::QuorvelEq

@@ -2,6 +2,7 @@
 
 #include "EffectMath.h"
 #include "EffectText.h"
+#include "VectorKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,10 @@ namespace QuorvelGlue
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
+// ln(10) / 20: a gain of -g dB is exp(-g * this).
+constexpr double kNepersPerDecibel = 0.11512925464970228;
+// Frames per pass of the block loop.
+constexpr int kSubBlock = 32;
 constexpr int numParameters = QuorvelGlue::numParameters;
 
 const char* const kNames[numParameters] = { "Threshold", "Ratio",   "Attack",  "Release", "Makeup",
@@ -68,7 +73,7 @@ double softClipSample(double y)
 } // namespace
 
 QuorvelGlue::QuorvelGlue()
-    : parameterValues { 0.5f, 0.0f, 0.3f, 0.5f, 0.0f, 1.0f, 1.0f, 0.0f, 0.2f, 0.0f }
+    : parameters { 0.5f, 0.0f, 0.3f, 0.5f, 0.0f, 1.0f, 1.0f, 0.0f, 0.2f, 0.0f }
 {
     ditherStateLeft = seedNoiseState();
     ditherStateRight = seedNoiseState();
@@ -92,7 +97,7 @@ void QuorvelGlue::processDoubleBlock(double** inputs, double** outputs, int numS
 
 float QuorvelGlue::getParameterValue(int index)
 {
-    return isParameter(index) ? parameterValues[index] : 0.0f;
+    return isParameter(index) ? parameters[index] : 0.0f;
 }
 
 void QuorvelGlue::setParameterValue(int index, float value)
@@ -101,7 +106,7 @@ void QuorvelGlue::setParameterValue(int index, float value)
     // threshold or the range would turn the envelope into NaN, and with no reset the instance
     // would stay silent or broken for good. Such a value is ignored; the last usable one stays.
     if (isParameter(index) && std::isfinite(value))
-        parameterValues[index] = value;
+        parameters[index] = value;
 }
 
 void QuorvelGlue::copyParameterUnit(int index, char* dest)
@@ -121,7 +126,7 @@ void QuorvelGlue::formatParameterValue(int index, char* dest)
     if (! isParameter(index))
         return;
 
-    const float v = parameterValues[index];
+    const float v = parameters[index];
     float shown = 0.0f;
     switch (index)
     {
@@ -179,9 +184,9 @@ void QuorvelGlue::processSamples(Sample** inputs, Sample** outputs, int numSampl
         return;
 
     // Below 8 kHz (an unprepared rate of 0 included) the time constants would be meaningless.
-    const double rate = sampleRate >= 8000.0f ? static_cast<double>(sampleRate) : 48000.0;
+    const double rate = usableSampleRate(sampleRate);
 
-    const float* const v = parameterValues;
+    const float* const v = parameters;
     const double thresholdDb = (static_cast<double>(v[threshold]) - 1.0) * 40.0;
     const double ratioValue = ratioOf(v[ratio]);
     const double attackSeconds = std::pow(1000.0, static_cast<double>(v[attack])) * 0.03e-3;
@@ -207,64 +212,93 @@ void QuorvelGlue::processSamples(Sample** inputs, Sample** outputs, int numSampl
     const double dryGain = 1.0 - wet;
 
     double envelopeDb = gainReductionDb.load(std::memory_order_relaxed);
+    const simd::KernelTable& vector = simd::kernels();
 
-    for (int i = 0; i < numSamples; ++i)
+    // Sub-blocks run in passes: the inputs and the detector filter, the detector's decibels
+    // (a vector kernel), the envelopes (recursive, sample by sample), the gains (a vector
+    // kernel), then the output. Every input of a sub-block is read before any output of it is
+    // written, so in-place is exact.
+    for (int start = 0; start < numSamples; start += kSubBlock)
     {
-        // Every input of the frame is read before any output is written, so in-place is exact.
-        const double xL = noiseFloorGuard(finiteOrZero(static_cast<double>(inputs[0][i])), ditherStateLeft);
-        const double xR = noiseFloorGuard(finiteOrZero(static_cast<double>(inputs[1][i])), ditherStateRight);
-        double dL = xL;
-        double dR = xR;
-        if (listenToSideChain)
+        const int n = std::min(kSubBlock, numSamples - start);
+        double xL[kSubBlock], xR[kSubBlock], level[kSubBlock];
+        std::uint32_t noiseL[kSubBlock], noiseR[kSubBlock];
+        for (int j = 0; j < n; ++j)
         {
-            dL = finiteOrZero(static_cast<double>(inputs[2][i]));
-            dR = finiteOrZero(static_cast<double>(inputs[3][i]));
+            const int i = start + j;
+            const double a = noiseFloorGuard(finiteOrZero(static_cast<double>(inputs[0][i])), ditherStateLeft);
+            const double b = noiseFloorGuard(finiteOrZero(static_cast<double>(inputs[1][i])), ditherStateRight);
+            xL[j] = a;
+            xR[j] = b;
+            double dL = a;
+            double dR = b;
+            if (listenToSideChain)
+            {
+                dL = finiteOrZero(static_cast<double>(inputs[2][i]));
+                dR = finiteOrZero(static_cast<double>(inputs[3][i]));
+            }
+
+            // First-order high-pass as the input minus a one-pole low-pass of it (the old
+            // state), so the detector ignores the low end that would otherwise pump the bus.
+            const double hL = dL - detectorStateLeft;
+            const double hR = dR - detectorStateRight;
+            detectorStateLeft = (1.0 - highPassCoefficient) * hL + detectorStateLeft;
+            detectorStateRight = (1.0 - highPassCoefficient) * hR + detectorStateRight;
+
+            // One linked detector keeps the stereo image steady under reduction.
+            level[j] = std::max(std::fabs(hL), std::fabs(hR)) + 1e-30;
+
+            // The noise states step once per frame; the float dither uses the stepped state.
+            noiseL[j] = nextNoise(ditherStateLeft);
+            noiseR[j] = nextNoise(ditherStateRight);
         }
 
-        // First-order high-pass as the input minus a one-pole low-pass of it (the old state),
-        // so the detector ignores the low end that would otherwise pump the whole bus.
-        const double hL = dL - detectorStateLeft;
-        const double hR = dR - detectorStateRight;
-        detectorStateLeft = (1.0 - highPassCoefficient) * hL + detectorStateLeft;
-        detectorStateRight = (1.0 - highPassCoefficient) * hR + detectorStateRight;
+        double levelDb[kSubBlock];
+        vector.decibels(level, levelDb, n);
 
-        // One linked detector keeps the stereo image steady under reduction.
-        const double levelDb = 20.0 * std::log10(std::max(std::fabs(hL), std::fabs(hR)) + 1e-30);
-        const double target = std::min(rangeDb, targetReductionDb(levelDb, thresholdDb, ratioValue));
-
-        const double c = target > envelopeDb ? attackCoefficient : releaseCoefficient;
-        envelopeDb = (1.0 - c) * target + envelopeDb * c;
-
-        double appliedDb = envelopeDb;
-        if (autoRelease)
+        double applied[kSubBlock];
+        for (int j = 0; j < n; ++j)
         {
-            const double c2 = target > autoReleaseDb ? slowRiseCoefficient : slowFallCoefficient;
-            autoReleaseDb = (1.0 - c2) * target + autoReleaseDb * c2;
-            appliedDb = std::max(autoReleaseDb, envelopeDb);
-        }
-        else
-        {
-            autoReleaseDb *= slowFallCoefficient;
-        }
+            const double target = std::min(rangeDb, targetReductionDb(levelDb[j], thresholdDb, ratioValue));
 
-        const double g = dbToGain(-appliedDb);
-        double yL = g * xL * wetGain + xL * dryGain;
-        double yR = g * xR * wetGain + xR * dryGain;
-        if (clip)
-        {
-            yL = softClipSample(yL);
-            yR = softClipSample(yR);
+            const double c = target > envelopeDb ? attackCoefficient : releaseCoefficient;
+            envelopeDb = (1.0 - c) * target + envelopeDb * c;
+
+            double appliedDb = envelopeDb;
+            if (autoRelease)
+            {
+                const double c2 = target > autoReleaseDb ? slowRiseCoefficient : slowFallCoefficient;
+                autoReleaseDb = (1.0 - c2) * target + autoReleaseDb * c2;
+                appliedDb = std::max(autoReleaseDb, envelopeDb);
+            }
+            else
+            {
+                autoReleaseDb *= slowFallCoefficient;
+            }
+            applied[j] = appliedDb;
         }
 
-        nextNoise(ditherStateLeft);
-        if constexpr (std::is_same_v<Sample, float>)
-            yL = addFloatDither(yL, ditherStateLeft);
-        nextNoise(ditherStateRight);
-        if constexpr (std::is_same_v<Sample, float>)
-            yR = addFloatDither(yR, ditherStateRight);
+        double gain[kSubBlock];
+        vector.exponential(applied, gain, n, -kNepersPerDecibel);
 
-        outputs[0][i] = static_cast<Sample>(yL);
-        outputs[1][i] = static_cast<Sample>(yR);
+        for (int j = 0; j < n; ++j)
+        {
+            const double g = gain[j];
+            double yL = g * xL[j] * wetGain + xL[j] * dryGain;
+            double yR = g * xR[j] * wetGain + xR[j] * dryGain;
+            if (clip)
+            {
+                yL = softClipSample(yL);
+                yR = softClipSample(yR);
+            }
+            if constexpr (std::is_same_v<Sample, float>)
+            {
+                yL = addFloatDither(yL, noiseL[j]);
+                yR = addFloatDither(yR, noiseR[j]);
+            }
+            outputs[0][start + j] = static_cast<Sample>(yL);
+            outputs[1][start + j] = static_cast<Sample>(yR);
+        }
     }
 
     gainReductionDb.store(envelopeDb, std::memory_order_relaxed);

@@ -72,7 +72,7 @@ private:
     std::uint32_t ditherStateRight = 0;
     // Normalised values in index order, stored as given: values outside 0..1 extend the mappings.
     // Non-finite values are never stored.
-    float parameterValues[numParameters];
+    float parameters[numParameters];
 };
 } // namespace QuorvelGlue
 } // namespace fx

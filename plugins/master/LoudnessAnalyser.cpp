@@ -1,7 +1,7 @@
 #include "LoudnessAnalyser.h"
 
 #include "EffectMath.h"
-#include "TruePeakFilter.h"
+#include "VectorKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,14 +85,6 @@ void LoudnessAnalyser::designKWeighting(KWeighting& filter) const noexcept
     filter.highPass.clear();
 }
 
-void LoudnessAnalyser::designInterpolator() noexcept
-{
-    const auto& taps = fx::truePeakTaps();
-    for (int p = 0; p < 4; ++p)
-        for (int k = 0; k < historySize; ++k)
-            truePeakTaps[k][p] = taps[static_cast<size_t>(p)][static_cast<size_t>(k)];
-}
-
 void LoudnessAnalyser::prepare(double newSampleRate) noexcept
 {
     beginPublish();
@@ -101,7 +93,6 @@ void LoudnessAnalyser::prepare(double newSampleRate) noexcept
     blockLength = static_cast<int>(std::lround(0.1 * newSampleRate));
     designKWeighting(stereoFilter);
     designKWeighting(midFilter);
-    designInterpolator();
     clearMeasurement();
 }
 
@@ -193,115 +184,52 @@ void LoudnessAnalyser::process(const double* left, const double* right, int numS
 namespace
 {
 constexpr int pastSamples = LoudnessAnalyser::historySize - 1;
-using Taps = double[LoudnessAnalyser::historySize][4];
-
-#if defined(__GNUC__)
-// Two neighbouring outputs of one phase in one 128-bit register.
-typedef double Pair __attribute__((vector_size(16)));
-
-Pair loadPair(const double* p) noexcept
-{
-    Pair v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
-}
-#endif
-
-// The largest magnitude of the four interpolated phases of both channels over a run. The
-// lines hold the historySize - 1 samples before the run, then the run. Neighbouring outputs
-// are summed side by side, each over its taps from the newest back exactly as a lone output
-// would be, so the sums are the same to the bit while the vector units get independent
-// chains to overlap instead of one chain of 24 dependent additions per phase.
-double runTruePeak(const Taps& taps, const double* lineLeft, const double* lineRight, int numSamples) noexcept
-{
-    double peak = 0.0;
-    int i = 0;
-#if defined(__GNUC__)
-    Pair tapPairs[LoudnessAnalyser::historySize][4];
-    for (int k = 0; k < LoudnessAnalyser::historySize; ++k)
-        for (int p = 0; p < 4; ++p)
-            tapPairs[k][p] = Pair { taps[k][p], taps[k][p] };
-    for (; i + 2 <= numSamples; i += 2)
-    {
-        Pair left[4] = {}, right[4] = {};
-        for (int k = 0; k < LoudnessAnalyser::historySize; ++k)
-        {
-            const Pair xL = loadPair(lineLeft + pastSamples + i - k);
-            const Pair xR = loadPair(lineRight + pastSamples + i - k);
-            for (int p = 0; p < 4; ++p)
-            {
-                left[p] += tapPairs[k][p] * xL;
-                right[p] += tapPairs[k][p] * xR;
-            }
-        }
-        for (int p = 0; p < 4; ++p)
-            for (int j = 0; j < 2; ++j)
-                peak = std::max({ peak, std::fabs(left[p][j]), std::fabs(right[p][j]) });
-    }
-#endif
-    for (; i < numSamples; ++i)
-    {
-        double left[4] = { 0.0, 0.0, 0.0, 0.0 }, right[4] = { 0.0, 0.0, 0.0, 0.0 };
-        for (int k = 0; k < LoudnessAnalyser::historySize; ++k)
-            for (int p = 0; p < 4; ++p)
-            {
-                left[p] += taps[k][p] * lineLeft[pastSamples + i - k];
-                right[p] += taps[k][p] * lineRight[pastSamples + i - k];
-            }
-        for (int p = 0; p < 4; ++p)
-            peak = std::max({ peak, std::fabs(left[p]), std::fabs(right[p]) });
-    }
-    return peak;
-}
 } // namespace
 
 void LoudnessAnalyser::processRun(const double* left, const double* right, int numSamples) noexcept
 {
-    // Working copies keep the filter recursions in registers; writes to the frame could
-    // otherwise alias them and force a store and a load into every step.
-    KWeighting stereo = stereoFilter;
-    KWeighting mid = midFilter;
-    double stereoPower = blockStereoPower;
-    double midPower = blockMidPower;
     double* frameRun = frame.get() + framePosition;
+    double* runLeft = lineLeft + pastSamples;
+    double* runRight = lineRight + pastSamples;
     for (int i = 0; i < numSamples; ++i)
     {
         const double l = fx::finiteOrZero(left[i]);
         const double r = fx::finiteOrZero(right[i]);
-
-        const double yL = stereo.highPass.processLeft(stereo.shelf.processLeft(l));
-        const double yR = stereo.highPass.processRight(stereo.shelf.processRight(r));
-        const double m = (l + r) * 0.5;
-        const double yM = mid.highPass.processLeft(mid.shelf.processLeft(m));
-        stereoPower += yL * yL + yR * yR;
-        midPower += 2.0 * yM * yM;
-
-        lineLeft[pastSamples + i] = l;
-        lineRight[pastSamples + i] = r;
-        frameRun[i] = m;
+        runLeft[i] = l;
+        runRight[i] = r;
+        frameRun[i] = (l + r) * 0.5;
     }
-    stereoFilter = stereo;
-    midFilter = mid;
-    blockStereoPower = stereoPower;
-    blockMidPower = midPower;
+    // The mid filter runs on its left states only; the stereo filter's design is the mid's.
+    const fx::simd::KernelTable& vector = fx::simd::kernels();
+    vector.kWeighting(stereoFilter.shelf, stereoFilter.highPass, midFilter.shelf, midFilter.highPass, runLeft, runRight,
+                      frameRun, numSamples, blockStereoPower, blockMidPower);
     framePosition += numSamples;
 
     // The input samples themselves are not candidates: only the four interpolated phases are.
-    blockTruePeak = std::max(blockTruePeak, runTruePeak(truePeakTaps, lineLeft, lineRight, numSamples));
+    // The limiter's detector uses the same kernel.
+    double peaksLeft[maxRun], peaksRight[maxRun];
+    vector.truePeaks(lineLeft, lineRight, numSamples, peaksLeft, peaksRight);
+    double peak = blockTruePeak;
+    for (int i = 0; i < numSamples; ++i)
+        peak = std::max(peak, std::max(peaksLeft[i], peaksRight[i]));
+    blockTruePeak = peak;
     std::memmove(lineLeft, lineLeft + numSamples, sizeof(double) * pastSamples);
     std::memmove(lineRight, lineRight + numSamples, sizeof(double) * pastSamples);
 }
 
 void LoudnessAnalyser::spectrumFrame() noexcept
 {
+    // The windowed frame is real: it is written as doubles into the transform's buffer and
+    // transformed in place as a real sequence.
+    double* windowed = reinterpret_cast<double*>(fftBuffer.get());
     double energy = 0.0;
     for (int i = 0; i < fftSize; ++i)
     {
         const double x = window[i] * frame[i];
-        fftBuffer[i] = { x, 0.0 };
+        windowed[i] = x;
         energy += x * x;
     }
-    fft.forward(fftBuffer.get());
+    fft.forwardReal(windowed, fftBuffer.get());
 
     beginPublish();
     if (energy > activeFrameEnergy)

@@ -46,7 +46,7 @@ public:
     LoudnessAnalyser(const LoudnessAnalyser&) = delete;
     LoudnessAnalyser& operator=(const LoudnessAnalyser&) = delete;
 
-    // Designs the filters and the interpolator for the rate and clears the measurement; keeps
+    // Designs the filters for the rate and clears the measurement; keeps
     // the profile.
     void prepare(double newSampleRate) noexcept;
     // Clears the measurement; keeps coefficients, rate and profile.
@@ -78,7 +78,6 @@ private:
     };
 
     void designKWeighting(KWeighting& filter) const noexcept;
-    void designInterpolator() noexcept;
     void clearMeasurement() noexcept;
     // Up to maxRun samples that neither close a 100 ms block nor fill the spectrum frame
     // before their last one.
@@ -99,7 +98,6 @@ private:
     double blockStereoPower = 0.0;
     double blockMidPower = 0.0;
     double blockTruePeak = 0.0;
-    double truePeakTaps[historySize][4] {}; // [tap k][phase p], tap 0 for the newest sample
     // The last historySize - 1 samples of the previous run, then the run itself: every
     // interpolation window of a run is one contiguous slice, so the interpolator can compute
     // several neighbouring outputs side by side.

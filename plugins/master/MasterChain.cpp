@@ -5,6 +5,7 @@
 #include "QuorvelCharge.h"
 #include "QuorvelClip.h"
 #include "QuorvelLimit.h"
+#include "VectorKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -238,6 +239,7 @@ void MasterChain::process(double* left, double* right, int numSamples)
     if (maximumBlockSize <= 0 || numSamples <= 0)
         return;
 
+    const fx::simd::KernelTable& vector = fx::simd::kernels();
     for (int start = 0; start < numSamples; start += maximumBlockSize)
     {
         double* L = left + start;
@@ -252,15 +254,16 @@ void MasterChain::process(double* left, double* right, int numSamples)
         std::copy_n(L, n, dryLeft.data());
         std::copy_n(R, n, dryRight.data());
         {
-            // Working copies keep the recursions in registers (the sample stores could alias
-            // the members); the width test is made once per block.
-            Biquad first = highPass1, second = highPass2;
+            // The two high-pass sections as one cascade kernel, then gain and the width that
+            // only ever narrows (its test made once per block).
+            Biquad* stageSections[2] = { &highPass1, &highPass2 };
+            vector.biquadCascade(stageSections, 2, L, R, n);
             const double gain = stageGain, width = stageWidth;
             if (width < 1.0)
                 for (int i = 0; i < n; ++i)
                 {
-                    const double l = gain * second.processLeft(first.processLeft(L[i]));
-                    const double r = gain * second.processRight(first.processRight(R[i]));
+                    const double l = gain * L[i];
+                    const double r = gain * R[i];
                     const double mid = (l + r) * 0.5;
                     const double side = (l - r) * 0.5 * width;
                     L[i] = mid + side;
@@ -269,11 +272,9 @@ void MasterChain::process(double* left, double* right, int numSamples)
             else
                 for (int i = 0; i < n; ++i)
                 {
-                    L[i] = gain * second.processLeft(first.processLeft(L[i]));
-                    R[i] = gain * second.processRight(first.processRight(R[i]));
+                    L[i] = gain * L[i];
+                    R[i] = gain * R[i];
                 }
-            highPass1 = first;
-            highPass2 = second;
         }
         bypassFaders[stageIndex].process(dryLeft.data(), dryRight.data(), L, R, n);
 
@@ -281,19 +282,15 @@ void MasterChain::process(double* left, double* right, int numSamples)
 
         std::copy_n(L, n, dryLeft.data());
         std::copy_n(R, n, dryRight.data());
-        // Each enabled section runs over the block on its own, from a working copy.
-        for (auto [section, enabled] : { std::pair { &lowShelf, lowShelfEnabled }, std::pair { &presence, presenceEnabled },
-                                         std::pair { &highShelf, highShelfEnabled } })
+        // The enabled sections as one cascade, each sample through all of them in turn.
         {
-            if (! enabled)
-                continue;
-            Biquad filter = *section;
-            for (int i = 0; i < n; ++i)
-            {
-                L[i] = filter.processLeft(L[i]);
-                R[i] = filter.processRight(R[i]);
-            }
-            *section = filter;
+            Biquad* toneSections[3];
+            int enabledSections = 0;
+            for (auto [section, enabled] : { std::pair { &lowShelf, lowShelfEnabled }, std::pair { &presence, presenceEnabled },
+                                             std::pair { &highShelf, highShelfEnabled } })
+                if (enabled)
+                    toneSections[enabledSections++] = section;
+            vector.biquadCascade(toneSections, enabledSections, L, R, n);
         }
         bypassFaders[toneIndex].process(dryLeft.data(), dryRight.data(), L, R, n);
 

@@ -1,5 +1,7 @@
 #include "RadixTwoFft.h"
 
+#include "VectorKernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -7,27 +9,29 @@
 
 namespace loudness
 {
-#if defined(__GNUC__)
 namespace
 {
-typedef double Pair __attribute__((vector_size(16)));
-static_assert(sizeof(Pair) == sizeof(std::complex<double>), "a complex value fills one register");
-} // namespace
-#endif
-
-RadixTwoFft::RadixTwoFft(int size)
-    : points(size), twiddles(static_cast<size_t>(size > 1 ? size - 1 : 0)), reversed(static_cast<size_t>(std::max(size, 1)))
+// The bit-reversed partner of every index, counted once: counting it per transform costs a
+// loop of unpredictable length per index.
+std::vector<int> bitReversal(int size)
 {
-    // The bit-reversed partner of every index, counted once here: counting it per transform
-    // costs a loop of unpredictable length per index.
+    std::vector<int> partners(static_cast<size_t>(std::max(size, 1)));
     for (int i = 1, j = 0; i < size; ++i)
     {
         int bit = size >> 1;
         for (; (j & bit) != 0; bit >>= 1)
             j ^= bit;
         j ^= bit;
-        reversed[static_cast<size_t>(i)] = j;
+        partners[static_cast<size_t>(i)] = j;
     }
+    return partners;
+}
+} // namespace
+
+RadixTwoFft::RadixTwoFft(int size)
+    : points(size), twiddles(static_cast<size_t>(size > 1 ? size - 1 : 0)), reversed(bitReversal(size)),
+      reversedHalf(bitReversal(size / 2))
+{
 
     // Complex products are written out: std::complex's operator* has to handle infinities
     // (a library call on its slow path), which nothing here can produce.
@@ -47,68 +51,53 @@ RadixTwoFft::RadixTwoFft(int size)
     }
 }
 
-namespace
-{
-// One butterfly: a and b become a + w b and a - w b.
-inline void butterfly(std::complex<double>& a, std::complex<double>& b, double twRe, double twIm) noexcept
-{
-#if defined(__GNUC__)
-    // One complex value per register. The real part is bRe twRe + (-(bIm twIm)), the
-    // imaginary part bIm twRe + bRe twIm: the same products and sums as written out below,
-    // so the same bits. A complex value may be read as two doubles, real part first.
-    double* evenParts = reinterpret_cast<double*>(&a);
-    double* oddParts = reinterpret_cast<double*>(&b);
-    Pair even, odd;
-    std::memcpy(&even, evenParts, sizeof(Pair));
-    std::memcpy(&odd, oddParts, sizeof(Pair));
-    const Pair swapped = { odd[1], odd[0] };
-    odd = odd * Pair { twRe, twRe } + swapped * Pair { -twIm, twIm };
-    const Pair sum = even + odd, difference = even - odd;
-    std::memcpy(evenParts, &sum, sizeof(Pair));
-    std::memcpy(oddParts, &difference, sizeof(Pair));
-#else
-    const double oddRe = b.real() * twRe - b.imag() * twIm;
-    const double oddIm = b.real() * twIm + b.imag() * twRe;
-    const double evenRe = a.real(), evenIm = a.imag();
-    a = { evenRe + oddRe, evenIm + oddIm };
-    b = { evenRe - oddRe, evenIm - oddIm };
-#endif
-}
-} // namespace
-
 void RadixTwoFft::forward(std::complex<double>* data) const noexcept
 {
-    const int size = points;
+    transform(data, points, reversed);
+}
+
+void RadixTwoFft::forwardReal(const double* input, std::complex<double>* output) const noexcept
+{
+    // z[n] = x[2n] + i x[2n + 1]; Z its transform of half the size. A complex value may be
+    // written as two doubles, real part first.
+    const int half = points / 2;
+    std::memmove(static_cast<void*>(output), input, sizeof(double) * static_cast<size_t>(points));
+    transform(output, half, reversedHalf);
+
+    // X[k] = E[k] + W^k O[k], W = e^(-2 pi i / size), with E[k] = (Z[k] + conj Z[half - k]) / 2
+    // and O[k] = (Z[k] - conj Z[half - k]) / 2i. Bins k and half - k come from the same two
+    // values, so they are made together. W^k is the last stage's twiddle of the full size.
+    const std::complex<double>* w = twiddles.data() + (half - 1);
+    const std::complex<double> z0 = output[0];
+    output[0] = { z0.real() + z0.imag(), 0.0 };
+    output[half] = { z0.real() - z0.imag(), 0.0 };
+    for (int k = 1; k <= half / 2; ++k)
+    {
+        const int m = half - k;
+        const std::complex<double> a = output[k], b = output[m];
+        // Even and odd parts of bin k.
+        const double eRe = 0.5 * (a.real() + b.real()), eIm = 0.5 * (a.imag() - b.imag());
+        const double oRe = 0.5 * (a.imag() + b.imag()), oIm = -0.5 * (a.real() - b.real());
+        const double wRe = w[k].real(), wIm = w[k].imag();
+        const double tRe = wRe * oRe - wIm * oIm, tIm = wRe * oIm + wIm * oRe;
+        // Bin half - k: its even part is conj E[k], its odd part conj O[k] and its twiddle
+        // W^(half - k) = -conj W^k, so it is conj(E[k] - W^k O[k]). (At k = half / 2 the two
+        // bins are one; the second write is the direct formula.)
+        output[m] = { eRe - tRe, tIm - eIm };
+        output[k] = { eRe + tRe, eIm + tIm };
+    }
+}
+
+void RadixTwoFft::transform(std::complex<double>* data, int size, const std::vector<int>& partners) const noexcept
+{
     for (int i = 1; i < size; ++i)
     {
-        const int j = reversed[static_cast<size_t>(i)];
+        const int j = partners[static_cast<size_t>(i)];
         if (i < j)
             std::swap(data[i], data[j]);
     }
-
-    for (int half = 1; half < size; half <<= 1)
-    {
-        const std::complex<double>* stage = twiddles.data() + (half - 1);
-        // The butterflies of a stage touch disjoint pairs, so their order does not matter. In
-        // the first stages the groups are shorter than a loop's overhead: there each twiddle
-        // sweeps its butterflies across all groups.
-        if (half <= 4)
-        {
-            for (int k = 0; k < half; ++k)
-            {
-                const double twRe = stage[k].real(), twIm = stage[k].imag();
-                for (int start = 0; start < size; start += 2 * half)
-                    butterfly(data[start + k], data[start + half + k], twRe, twIm);
-            }
-            continue;
-        }
-        for (int start = 0; start < size; start += 2 * half)
-        {
-            std::complex<double>* a = data + start;
-            std::complex<double>* b = a + half;
-            for (int k = 0; k < half; ++k)
-                butterfly(a[k], b[k], stage[k].real(), stage[k].imag());
-        }
-    }
+    // The butterfly stages run as a vector kernel. A complex value may be read as two doubles,
+    // real part first.
+    fx::simd::kernels().fftStages(reinterpret_cast<double*>(data), size, reinterpret_cast<const double*>(twiddles.data()));
 }
 } // namespace loudness

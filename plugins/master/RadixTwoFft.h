@@ -17,11 +17,21 @@ public:
     explicit RadixTwoFft(int size);
 
     void forward(std::complex<double>* data) const noexcept;
+
+    // The transform of `size` real values, bins 0 .. size / 2 (the rest mirror them): the
+    // even and odd inputs as one complex sequence through a transform of half the size, then
+    // split apart, which does half the work of the complex transform. output holds
+    // size / 2 + 1 values and may be the input's own storage; size 4 or more.
+    void forwardReal(const double* input, std::complex<double>* output) const noexcept;
+
     int size() const noexcept { return points; }
 
 private:
+    void transform(std::complex<double>* data, int size, const std::vector<int>& partners) const noexcept;
+
     int points;
     std::vector<std::complex<double>> twiddles; // stage of half-length h at offset h - 1
     std::vector<int> reversed;                  // the bit-reversed partner of each index
+    std::vector<int> reversedHalf;              // the same for the transform of half the size
 };
 } // namespace loudness

@@ -10,7 +10,7 @@ namespace fx::QuorvelUtility
 {
 namespace
 {
-constexpr const char* parameterNames[numParameters] = { "Gain",  "Mute",  "Phase L", "Phase R", "Mode",     "Bal L",
+constexpr const char* parameterNames[QuorvelUtility::numParameters] = { "Gain",  "Mute",  "Phase L", "Phase R", "Mode",     "Bal L",
                                                         "Bal R", "Width", "M/S",     "DC",      "BassMono", "BM Freq" };
 constexpr const char* routingWords[] = { "Stereo", "Swap", "L", "R", "Mono" };
 constexpr const char* soloWords[] = { "Off", "Mid", "Side" };
@@ -66,56 +66,56 @@ void QuorvelUtility::processDoubleBlock(double** inputs, double** outputs, int n
 
 float QuorvelUtility::getParameterValue(int index)
 {
-    return static_cast<unsigned>(index) < static_cast<unsigned>(numParameters) ? values[index] : 0.0f;
+    return static_cast<unsigned>(index) < static_cast<unsigned>(QuorvelUtility::numParameters) ? parameters[index] : 0.0f;
 }
 
 void QuorvelUtility::setParameterValue(int index, float value)
 {
-    if (static_cast<unsigned>(index) < static_cast<unsigned>(numParameters))
-        values[index] = value;
+    if (static_cast<unsigned>(index) < static_cast<unsigned>(QuorvelUtility::numParameters))
+        parameters[index] = value;
 }
 
 void QuorvelUtility::copyParameterUnit(int index, char* dest)
 {
     switch (index)
     {
-    case paramGain: copyEffectText(dest, "dB"); break;
-    case paramWidth: copyEffectText(dest, "%"); break;
-    case paramBassMonoFrequency: copyEffectText(dest, "Hz"); break;
+    case QuorvelUtility::gain: copyEffectText(dest, "dB"); break;
+    case QuorvelUtility::width: copyEffectText(dest, "%"); break;
+    case QuorvelUtility::bassMonoFrequency: copyEffectText(dest, "Hz"); break;
     default: copyEffectText(dest, ""); break;
     }
 }
 
 void QuorvelUtility::copyParameterName(int index, char* dest)
 {
-    const bool known = static_cast<unsigned>(index) < static_cast<unsigned>(numParameters);
+    const bool known = static_cast<unsigned>(index) < static_cast<unsigned>(QuorvelUtility::numParameters);
     copyEffectText(dest, known ? parameterNames[index] : "");
 }
 
 void QuorvelUtility::formatParameterValue(int index, char* dest)
 {
-    if (static_cast<unsigned>(index) >= static_cast<unsigned>(numParameters))
+    if (static_cast<unsigned>(index) >= static_cast<unsigned>(QuorvelUtility::numParameters))
     {
         copyEffectWord(dest, "");
         return;
     }
 
-    const float v = values[index];
+    const float v = parameters[index];
     switch (static_cast<Parameter>(index))
     {
-    case paramGain: printEffectText(dest, "%+.1f", gainDb(v)); break;
-    case paramMute:
-    case paramDcFilter:
-    case paramBassMono: copyEffectWord(dest, isOn(v) ? "On" : "Off"); break;
-    case paramPhaseLeft:
-    case paramPhaseRight: copyEffectWord(dest, isOn(v) ? "Inv" : "Norm"); break;
-    case paramMode: copyEffectWord(dest, routingWords[static_cast<int>(routingFor(v))]); break;
-    case paramBalanceLeft:
-    case paramBalanceRight: printEffectText(dest, "%+.2f", balance(v)); break;
-    case paramWidth: printEffectText(dest, "%.0f", 400.0 * static_cast<double>(v)); break;
-    case paramSolo: copyEffectWord(dest, soloWords[static_cast<int>(soloFor(v))]); break;
-    case paramBassMonoFrequency: printEffectText(dest, "%.0f", crossoverHz(v)); break;
-    case numParameters: break;
+    case QuorvelUtility::gain: printEffectText(dest, "%+.1f", gainDb(v)); break;
+    case QuorvelUtility::mute:
+    case QuorvelUtility::dcFilter:
+    case QuorvelUtility::bassMono: copyEffectWord(dest, isOn(v) ? "On" : "Off"); break;
+    case QuorvelUtility::phaseLeft:
+    case QuorvelUtility::phaseRight: copyEffectWord(dest, isOn(v) ? "Inv" : "Norm"); break;
+    case QuorvelUtility::mode: copyEffectWord(dest, routingWords[static_cast<int>(routingFor(v))]); break;
+    case QuorvelUtility::balanceLeft:
+    case QuorvelUtility::balanceRight: printEffectText(dest, "%+.2f", balance(v)); break;
+    case QuorvelUtility::width: printEffectText(dest, "%.0f", 400.0 * static_cast<double>(v)); break;
+    case QuorvelUtility::solo: copyEffectWord(dest, soloWords[static_cast<int>(soloFor(v))]); break;
+    case QuorvelUtility::bassMonoFrequency: printEffectText(dest, "%.0f", crossoverHz(v)); break;
+    case QuorvelUtility::numParameters: break;
     }
 }
 
@@ -128,7 +128,7 @@ void QuorvelUtility::designBassMono(double crossover, double rate) noexcept
     else if (! (f >= 20.0))
         f = 20.0;
 
-    cookbook::lowPass(bassMono, f, bassMonoQ, rate);
+    cookbook::lowPass(bassMonoFilter, f, bassMonoQ, rate);
     designedCrossoverHz = crossover;
     designedSampleRate = rate;
 }
@@ -136,28 +136,26 @@ void QuorvelUtility::designBassMono(double crossover, double rate) noexcept
 template <typename Sample>
 void QuorvelUtility::processSamples(Sample** inputs, Sample** outputs, int numSamples) noexcept
 {
-    double rate = static_cast<double>(sampleRate);
-    if (! (rate >= 8000.0))
-        rate = 48000.0;
+    const double rate = usableSampleRate(sampleRate);
 
-    const double gain = dbToGain(gainDb(values[paramGain]));
-    const bool mute = isOn(values[paramMute]);
-    const bool invertLeft = isOn(values[paramPhaseLeft]);
-    const bool invertRight = isOn(values[paramPhaseRight]);
-    const Routing routing = routingFor(values[paramMode]);
-    const double trimLeft = trim(values[paramBalanceLeft]);
-    const double trimRight = trim(values[paramBalanceRight]);
-    const double width = 4.0 * static_cast<double>(values[paramWidth]);
-    const Solo solo = soloFor(values[paramSolo]);
-    const bool dcOn = isOn(values[paramDcFilter]);
-    const bool bassMonoOn = isOn(values[paramBassMono]);
+    const double gainFactor = dbToGain(gainDb(parameters[QuorvelUtility::gain]));
+    const bool muted = isOn(parameters[QuorvelUtility::mute]);
+    const bool invertLeft = isOn(parameters[QuorvelUtility::phaseLeft]);
+    const bool invertRight = isOn(parameters[QuorvelUtility::phaseRight]);
+    const Routing routing = routingFor(parameters[QuorvelUtility::mode]);
+    const double trimLeft = trim(parameters[QuorvelUtility::balanceLeft]);
+    const double trimRight = trim(parameters[QuorvelUtility::balanceRight]);
+    const double widthFactor = 4.0 * static_cast<double>(parameters[QuorvelUtility::width]);
+    const Solo soloMode = soloFor(parameters[QuorvelUtility::solo]);
+    const bool dcOn = isOn(parameters[QuorvelUtility::dcFilter]);
+    const bool bassMonoOn = isOn(parameters[QuorvelUtility::bassMono]);
 
     // One-pole DC blocker: the pole 1 - 10 pi / fs puts the corner near 5 Hz.
     const double dcPole = 1.0 - 31.41592653589793 / rate;
 
     if (bassMonoOn)
     {
-        const double crossover = crossoverHz(values[paramBassMonoFrequency]);
+        const double crossover = crossoverHz(parameters[QuorvelUtility::bassMonoFrequency]);
         // Changes up to 0.01 Hz are inaudible and keep the current design; the negated test
         // also redesigns after a NaN crossover, which compares unequal to everything.
         if (! (std::fabs(crossover - designedCrossoverHz) <= 0.01) || rate != designedSampleRate)
@@ -182,8 +180,8 @@ void QuorvelUtility::processSamples(Sample** inputs, Sample** outputs, int numSa
         if (invertRight)
             r = -r;
 
-        l *= gain;
-        r *= gain;
+        l *= gainFactor;
+        r *= gainFactor;
 
         switch (routing)
         {
@@ -205,14 +203,14 @@ void QuorvelUtility::processSamples(Sample** inputs, Sample** outputs, int numSa
 
         double mid = (l + r) * 0.5;
         double side = (l - r) * 0.5;
-        if (solo == Solo::mid)
+        if (soloMode == Solo::mid)
         {
             side = 0.0;
         }
         else
         {
-            side *= width;
-            if (solo == Solo::side)
+            side *= widthFactor;
+            if (soloMode == Solo::side)
                 mid = 0.0;
         }
         l = mid + side;
@@ -220,7 +218,7 @@ void QuorvelUtility::processSamples(Sample** inputs, Sample** outputs, int numSa
 
         if (bassMonoOn || dcOn)
         {
-            // Parameter values far outside 0..1 can overflow the gain or width; only finite
+            // Parameter parameters far outside 0..1 can overflow the gainFactor or widthFactor; only finite
             // samples may enter the filter states, which live as long as the effect.
             l = finiteOrZero(l);
             r = finiteOrZero(r);
@@ -230,8 +228,8 @@ void QuorvelUtility::processSamples(Sample** inputs, Sample** outputs, int numSa
         {
             // The low-passed parts are replaced by their average: L + R passes unchanged,
             // while L - R loses what lies below the crossover.
-            const double lowLeft = bassMono.processLeft(l);
-            const double lowRight = bassMono.processRight(r);
+            const double lowLeft = bassMonoFilter.processLeft(l);
+            const double lowRight = bassMonoFilter.processRight(r);
             const double low = (lowLeft + lowRight) * 0.5;
             l = l - lowLeft + low;
             r = r - lowRight + low;
@@ -251,7 +249,7 @@ void QuorvelUtility::processSamples(Sample** inputs, Sample** outputs, int numSa
         }
 
         // The filters above have already run, so their states keep following the audio.
-        if (mute)
+        if (muted)
             l = r = 0.0;
 
         outLeft[i] = static_cast<Sample>(l);

@@ -10,24 +10,6 @@
 
 namespace fx::QuorvelUtility
 {
-// Parameter indexes: the order is shared with the processor's parameter layout.
-enum Parameter : int
-{
-    paramGain = 0,
-    paramMute,
-    paramPhaseLeft,
-    paramPhaseRight,
-    paramMode,
-    paramBalanceLeft,
-    paramBalanceRight,
-    paramWidth,
-    paramSolo,
-    paramDcFilter,
-    paramBassMono,
-    paramBassMonoFrequency,
-    numParameters
-};
-
 // Routing modes; the processor sends mode index x 0.25.
 enum class Routing : int
 {
@@ -49,6 +31,24 @@ enum class Solo : int
 class QuorvelUtility final : public EffectBase
 {
 public:
+    // Parameter indexes: the order is shared with the processor's parameter layout.
+    enum Parameter : int
+    {
+        gain = 0,
+        mute,
+        phaseLeft,
+        phaseRight,
+        mode,
+        balanceLeft,
+        balanceRight,
+        width,
+        solo,
+        dcFilter,
+        bassMono,
+        bassMonoFrequency,
+        numParameters
+    };
+
     QuorvelUtility() = default;
 
     bool copyEffectName(char* dest) override;
@@ -69,13 +69,13 @@ private:
 
     void designBassMono(double crossoverHz, double rate) noexcept;
 
-    float values[numParameters] = { 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.25f, 0.0f, 0.0f, 0.0f, 0.28f };
+    float parameters[numParameters] = { 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.25f, 0.0f, 0.0f, 0.0f, 0.28f };
 
     // DC filter: previous input and previous output per channel.
     double dcInLeft = 0.0, dcOutLeft = 0.0, dcInRight = 0.0, dcOutRight = 0.0;
 
     // Bass-mono low-pass; a new section passes everything until the first design.
-    Biquad bassMono;
+    Biquad bassMonoFilter;
     double designedCrossoverHz = -1.0;  // no design yet: the first block with bass mono on designs
     double designedSampleRate = 0.0;
 };

@@ -6,11 +6,11 @@
 
 namespace
 {
-namespace utility = fx::QuorvelUtility;
+using Utility = fx::QuorvelUtility::QuorvelUtility;
 
 const SingleEffectProcessor::Identity utilityIdentity { "Quorvel Utility", "QuorvelUtility", false };
 
-constexpr const char* ids[utility::numParameters] = { "gain",  "mute",  "phaseL", "phaseR", "chanmode", "balL",
+constexpr const char* ids[Utility::numParameters] = { "gain",  "mute",  "phaseL", "phaseR", "chanmode", "balL",
                                                       "balR",  "width", "mssolo", "dc",     "bassmono", "bassmonofreq" };
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
@@ -25,27 +25,27 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 
     // In the effect's index order: the position in the layout is the index the value is pushed to.
     Layout layout;
-    addParameter(layout, ids[utility::paramGain], "Gain", 0.5f);
-    addBool(layout, utility::paramMute, "Mute");
-    addBool(layout, utility::paramPhaseLeft, "Phase L");
-    addBool(layout, utility::paramPhaseRight, "Phase R");
-    addChoice(layout, utility::paramMode, "Channel Mode", { "Stereo", "Swap", "Left", "Right", "Mono" });
-    addParameter(layout, ids[utility::paramBalanceLeft], "Balance L", 0.5f);
-    addParameter(layout, ids[utility::paramBalanceRight], "Balance R", 0.5f);
-    addParameter(layout, ids[utility::paramWidth], "Width", 0.25f);
-    addChoice(layout, utility::paramSolo, "M/S Solo", { "Off", "Mid", "Side" });
-    addBool(layout, utility::paramDcFilter, "DC Filter");
-    addBool(layout, utility::paramBassMono, "Bass Mono");
-    addParameter(layout, ids[utility::paramBassMonoFrequency], "Bass Mono Freq", 0.28f);
+    addParameter(layout, ids[Utility::gain], "Gain", 0.5f);
+    addBool(layout, Utility::mute, "Mute");
+    addBool(layout, Utility::phaseLeft, "Phase L");
+    addBool(layout, Utility::phaseRight, "Phase R");
+    addChoice(layout, Utility::mode, "Channel Mode", { "Stereo", "Swap", "Left", "Right", "Mono" });
+    addParameter(layout, ids[Utility::balanceLeft], "Balance L", 0.5f);
+    addParameter(layout, ids[Utility::balanceRight], "Balance R", 0.5f);
+    addParameter(layout, ids[Utility::width], "Width", 0.25f);
+    addChoice(layout, Utility::solo, "M/S Solo", { "Off", "Mid", "Side" });
+    addBool(layout, Utility::dcFilter, "DC Filter");
+    addBool(layout, Utility::bassMono, "Bass Mono");
+    addParameter(layout, ids[Utility::bassMonoFrequency], "Bass Mono Freq", 0.28f);
     return layout;
 }
 
 // A choice's raw value is its index; the effect reads index x step and rounds it back.
 float pushScale(int index)
 {
-    if (index == utility::paramMode)
+    if (index == Utility::mode)
         return 0.25f;
-    if (index == utility::paramSolo)
+    if (index == Utility::solo)
         return 0.5f;
     return 1.0f;
 }

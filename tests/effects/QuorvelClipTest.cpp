@@ -91,7 +91,7 @@ TEST(QuorvelClip, DefaultsNamesUnitsAndTexts)
         EXPECT_STREQ(text, row.unit) << row.name;
         clip.formatParameterValue(i, text);
         EXPECT_STREQ(text, row.text) << row.name;
-        EXPECT_EQ(clip.canParseParameterText(i), i < QuorvelClip::autoGainIndex) << row.name;
+        EXPECT_EQ(clip.canParseParameterText(i), i < QuorvelClip::autoGain) << row.name;
     }
     EXPECT_EQ(clip.sampleRate, 0.0f);
     EXPECT_EQ(clip.shaveDb.load(), 0.0);
@@ -118,19 +118,19 @@ TEST(QuorvelClip, DisplayAndParseMappings)
         float parsed;       // what that text parses to
     };
     const Row rows[] = {
-        { QuorvelClip::inputIndex, 1.0f, "24.0", "-12 dB", 0.25f },
-        { QuorvelClip::inputIndex, 0.0f, "-24.0", "6", 0.625f },
-        { QuorvelClip::ceilingIndex, 0.75f, "-6.0", "-6.0 dB", 0.75f },
-        { QuorvelClip::ceilingIndex, 0.0f, "-24.0", " -18", 0.25f },
-        { QuorvelClip::kneeIndex, 0.0f, "0%", "80%", 0.8f },
-        { QuorvelClip::tiltIndex, 1.0f, "100%", "25", 0.25f },
-        { QuorvelClip::biasIndex, 1.0f, "+100%", "-50%", 0.25f },
-        { QuorvelClip::biasIndex, 0.0f, "-100%", "+30", 0.65f },
-        { QuorvelClip::mixIndex, 0.25f, "25%", "40 %", 0.4f },
-        { QuorvelClip::outputIndex, 0.75f, "12.0", "-24", 0.0f },
-        { QuorvelClip::autoGainIndex, 0.5f, "On", nullptr, 0.0f },
-        { QuorvelClip::autoGainIndex, 0.49f, "Off", nullptr, 0.0f },
-        { QuorvelClip::deltaIndex, 1.0f, "On", nullptr, 0.0f },
+        { QuorvelClip::input, 1.0f, "24.0", "-12 dB", 0.25f },
+        { QuorvelClip::input, 0.0f, "-24.0", "6", 0.625f },
+        { QuorvelClip::ceiling, 0.75f, "-6.0", "-6.0 dB", 0.75f },
+        { QuorvelClip::ceiling, 0.0f, "-24.0", " -18", 0.25f },
+        { QuorvelClip::knee, 0.0f, "0%", "80%", 0.8f },
+        { QuorvelClip::tilt, 1.0f, "100%", "25", 0.25f },
+        { QuorvelClip::bias, 1.0f, "+100%", "-50%", 0.25f },
+        { QuorvelClip::bias, 0.0f, "-100%", "+30", 0.65f },
+        { QuorvelClip::mix, 0.25f, "25%", "40 %", 0.4f },
+        { QuorvelClip::output, 0.75f, "12.0", "-24", 0.0f },
+        { QuorvelClip::autoGain, 0.5f, "On", nullptr, 0.0f },
+        { QuorvelClip::autoGain, 0.49f, "Off", nullptr, 0.0f },
+        { QuorvelClip::delta, 1.0f, "On", nullptr, 0.0f },
     };
     char text[kEffectTextSize];
     for (const Row& row : rows)
@@ -152,7 +152,7 @@ TEST(QuorvelClip, DisplayAndParseMappings)
     }
     // Parsing does not clamp; storing does.
     float value = 0.0f;
-    ASSERT_TRUE(clip.parseParameterText(QuorvelClip::inputIndex, "48", value));
+    ASSERT_TRUE(clip.parseParameterText(QuorvelClip::input, "48", value));
     EXPECT_FLOAT_EQ(value, 1.5f);
     value = -7.0f;
     EXPECT_FALSE(clip.parseParameterText(QuorvelClip::numParameters, "1", value));
@@ -241,14 +241,14 @@ TEST(QuorvelClip, AliasingFarBelowANaiveHardClipper)
             naive[i] = std::clamp(drive * input[i], -1.0, 1.0);
 
         auto clip = makeClip();
-        clip->setParameterValue(QuorvelClip::inputIndex, gainDbValue(driveDb));
-        clip->setParameterValue(QuorvelClip::tiltIndex, row.tilt);
+        clip->setParameterValue(QuorvelClip::input, gainDbValue(driveDb));
+        clip->setParameterValue(QuorvelClip::tilt, row.tilt);
         const Signal output = testkit::runEffectMono<double>(*clip, input, 512);
 
         auto deltaClip = makeClip();
-        deltaClip->setParameterValue(QuorvelClip::inputIndex, gainDbValue(driveDb));
-        deltaClip->setParameterValue(QuorvelClip::tiltIndex, row.tilt);
-        deltaClip->setParameterValue(QuorvelClip::deltaIndex, 1.0f);
+        deltaClip->setParameterValue(QuorvelClip::input, gainDbValue(driveDb));
+        deltaClip->setParameterValue(QuorvelClip::tilt, row.tilt);
+        deltaClip->setParameterValue(QuorvelClip::delta, 1.0f);
         const Signal removed = testkit::runEffectMono<double>(*deltaClip, input, 512);
         Signal path(input.size(), 0.0);
         for (size_t i = QuorvelClip::latencySamples; i < input.size(); ++i)
@@ -294,16 +294,16 @@ TEST(QuorvelClip, MixZeroIsTheGainedInputDelayedBySixAndClamped)
     for (const Row& row : rows)
     {
         auto clip = makeClip();
-        clip->setParameterValue(QuorvelClip::inputIndex, gainDbValue(row.inputDb));
-        clip->setParameterValue(QuorvelClip::outputIndex, gainDbValue(row.outputDb));
-        clip->setParameterValue(QuorvelClip::ceilingIndex, ceilingDbValue(row.ceilingDb));
-        clip->setParameterValue(QuorvelClip::mixIndex, 0.0f);
+        clip->setParameterValue(QuorvelClip::input, gainDbValue(row.inputDb));
+        clip->setParameterValue(QuorvelClip::output, gainDbValue(row.outputDb));
+        clip->setParameterValue(QuorvelClip::ceiling, ceilingDbValue(row.ceilingDb));
+        clip->setParameterValue(QuorvelClip::mix, 0.0f);
         const Signal output = testkit::runEffectMono<double>(*clip, input, 100);
 
         const double ceiling = testkit::fromDb(row.ceilingDb);
         // The normalised settings are floats: take the gains from what was stored.
-        const double gIn = testkit::fromDb(48.0 * (clip->getParameterValue(QuorvelClip::inputIndex) - 0.5));
-        const double gOut = testkit::fromDb(48.0 * (clip->getParameterValue(QuorvelClip::outputIndex) - 0.5));
+        const double gIn = testkit::fromDb(48.0 * (clip->getParameterValue(QuorvelClip::input) - 0.5));
+        const double gOut = testkit::fromDb(48.0 * (clip->getParameterValue(QuorvelClip::output) - 0.5));
         for (size_t i = 0; i < output.size(); ++i)
         {
             const double dry = i < 6 ? 0.0 : input[i - 6] * gIn * gOut;
@@ -341,18 +341,18 @@ TEST(QuorvelClip, WithDeltaOffNoSampleLeavesTheCeiling)
     for (const Row& row : rows)
     {
         auto setUp = [&](QuorvelClip& clip) {
-            clip.setParameterValue(QuorvelClip::inputIndex, gainDbValue(12.0));
-            clip.setParameterValue(QuorvelClip::ceilingIndex, ceilingDbValue(row.ceilingDb));
-            clip.setParameterValue(QuorvelClip::outputIndex, gainDbValue(row.outputDb));
-            clip.setParameterValue(QuorvelClip::mixIndex, row.mix);
-            clip.setParameterValue(QuorvelClip::autoGainIndex, row.autoGain);
-            clip.setParameterValue(QuorvelClip::tiltIndex, row.tilt);
-            clip.setParameterValue(QuorvelClip::kneeIndex, row.knee);
-            clip.setParameterValue(QuorvelClip::biasIndex, row.bias);
+            clip.setParameterValue(QuorvelClip::input, gainDbValue(12.0));
+            clip.setParameterValue(QuorvelClip::ceiling, ceilingDbValue(row.ceilingDb));
+            clip.setParameterValue(QuorvelClip::output, gainDbValue(row.outputDb));
+            clip.setParameterValue(QuorvelClip::mix, row.mix);
+            clip.setParameterValue(QuorvelClip::autoGain, row.autoGain);
+            clip.setParameterValue(QuorvelClip::tilt, row.tilt);
+            clip.setParameterValue(QuorvelClip::knee, row.knee);
+            clip.setParameterValue(QuorvelClip::bias, row.bias);
         };
         auto asDouble = makeClip();
         setUp(*asDouble);
-        const double ceiling = testkit::fromDb(24.0 * asDouble->getParameterValue(QuorvelClip::ceilingIndex) - 24.0);
+        const double ceiling = testkit::fromDb(24.0 * asDouble->getParameterValue(QuorvelClip::ceiling) - 24.0);
         const Signal output = testkit::runEffectMono<double>(*asDouble, input, 256);
         EXPECT_LE(testkit::peak(output), ceiling) << "ceiling " << row.ceilingDb << " output " << row.outputDb;
 
@@ -364,7 +364,7 @@ TEST(QuorvelClip, WithDeltaOffNoSampleLeavesTheCeiling)
         // With Delta on the same settings are not limited.
         auto delta = makeClip();
         setUp(*delta);
-        delta->setParameterValue(QuorvelClip::deltaIndex, 1.0f);
+        delta->setParameterValue(QuorvelClip::delta, 1.0f);
         const Signal removed = testkit::runEffectMono<double>(*delta, input, 256);
         if (row.outputDb > 0.0)
         {
@@ -380,10 +380,10 @@ TEST(QuorvelClip, DeltaIsDryMinusProcessedAndIgnoresMix)
     const Signal input = testkit::sine(440.0, kRate, 9600, 1.0);
     auto run = [&](float delta, float mix) {
         auto clip = makeClip();
-        clip->setParameterValue(QuorvelClip::inputIndex, gainDbValue(6.0));
-        clip->setParameterValue(QuorvelClip::outputIndex, gainDbValue(-6.0));
-        clip->setParameterValue(QuorvelClip::deltaIndex, delta);
-        clip->setParameterValue(QuorvelClip::mixIndex, mix);
+        clip->setParameterValue(QuorvelClip::input, gainDbValue(6.0));
+        clip->setParameterValue(QuorvelClip::output, gainDbValue(-6.0));
+        clip->setParameterValue(QuorvelClip::delta, delta);
+        clip->setParameterValue(QuorvelClip::mix, mix);
         return testkit::runEffectMono<double>(*clip, input, 512);
     };
     const Signal processed = run(0.0f, 1.0f);
@@ -412,9 +412,9 @@ TEST(QuorvelClip, ShaveMeterReadsHowFarTheClipperInputRoseAboveTheCeiling)
     for (const Row& row : rows)
     {
         auto clip = makeClip();
-        clip->setParameterValue(QuorvelClip::tiltIndex, 0.0f);
-        clip->setParameterValue(QuorvelClip::inputIndex, gainDbValue(row.inputDb));
-        clip->setParameterValue(QuorvelClip::ceilingIndex, ceilingDbValue(row.ceilingDb));
+        clip->setParameterValue(QuorvelClip::tilt, 0.0f);
+        clip->setParameterValue(QuorvelClip::input, gainDbValue(row.inputDb));
+        clip->setParameterValue(QuorvelClip::ceiling, ceilingDbValue(row.ceilingDb));
         Signal left = testkit::sine(testkit::binFrequency(1000, 48000, kRate), kRate, 48000, row.amplitude);
         Signal right = left;
         testkit::runEffect<double>(*clip, left, right, 4800);
@@ -497,8 +497,8 @@ TEST(QuorvelClip, SteadyDcSettlesOnTheClipCurve)
     for (const Row& row : rows)
     {
         auto clip = makeClip();
-        clip->setParameterValue(QuorvelClip::kneeIndex, row.knee);
-        clip->setParameterValue(QuorvelClip::tiltIndex, 0.0f);
+        clip->setParameterValue(QuorvelClip::knee, row.knee);
+        clip->setParameterValue(QuorvelClip::tilt, 0.0f);
         const Signal output = testkit::runEffectMono<double>(*clip, Signal(20000, row.level), 512);
         // The stored knee is the float nearest 0.35, which moves the value by about 1e-9.
         EXPECT_NEAR(output.back(), row.expected, 1e-8) << row.level << " knee " << row.knee;
@@ -517,7 +517,7 @@ TEST(QuorvelClip, BiasClipsThePositiveSideLowerAndBlocksItsDc)
     for (const float bias : { 0.49f, 0.6f, 1.0f })
     {
         auto clip = makeClip();
-        clip->setParameterValue(QuorvelClip::biasIndex, bias);
+        clip->setParameterValue(QuorvelClip::bias, bias);
         const Signal output = testkit::runEffectMono<double>(*clip, Signal(48000, 0.3), 512);
         EXPECT_LT(std::fabs(output.back()), 0.3 * std::exp(-4.0)) << bias;
         EXPECT_GT(output[240], 0.2) << bias; // a 5 Hz corner barely moves in 5 ms
@@ -536,8 +536,8 @@ TEST(QuorvelClip, BiasClipsThePositiveSideLowerAndBlocksItsDc)
     {
         auto run = [&](double level) {
             auto clip = makeClip();
-            clip->setParameterValue(QuorvelClip::biasIndex, row.bias);
-            clip->setParameterValue(QuorvelClip::tiltIndex, 0.0f);
+            clip->setParameterValue(QuorvelClip::bias, row.bias);
+            clip->setParameterValue(QuorvelClip::tilt, 0.0f);
             return testkit::runEffectMono<double>(*clip, Signal(480, level), 480);
         };
         const Signal up = run(5.0), down = run(-5.0);
@@ -561,11 +561,11 @@ TEST(QuorvelClip, GlideFollowsTheSmoothingLawWhateverTheBlockSize)
     for (const int blockSize : { 1, 3, 8, 32, 40, 512 })
     {
         auto clip = makeClip(static_cast<float>(rate));
-        clip->setParameterValue(QuorvelClip::mixIndex, 0.0f);
+        clip->setParameterValue(QuorvelClip::mix, 0.0f);
         // Prime the smoothing at 0 dB with a first block, then step the target.
         Signal left(64, 0.01), right(64, 0.01);
         testkit::runEffect<double>(*clip, left, right, 64);
-        clip->setParameterValue(QuorvelClip::outputIndex, 0.0f);
+        clip->setParameterValue(QuorvelClip::output, 0.0f);
         const Signal output = testkit::runEffectMono<double>(*clip, dc, blockSize);
 
         int checked = 0;
@@ -592,8 +592,8 @@ TEST(QuorvelClip, SettledParametersGiveTheSameOutputForEveryBlockSize)
     for (const int blockSize : { 512, 1, 13, 32, 40 })
     {
         auto clip = makeClip();
-        clip->setParameterValue(QuorvelClip::biasIndex, 0.8f);
-        clip->setParameterValue(QuorvelClip::autoGainIndex, 1.0f);
+        clip->setParameterValue(QuorvelClip::bias, 0.8f);
+        clip->setParameterValue(QuorvelClip::autoGain, 1.0f);
         const Signal output = testkit::runEffectMono<double>(*clip, input, blockSize);
         if (reference.empty())
             reference = output;
@@ -612,9 +612,9 @@ TEST(QuorvelClip, AutoGainMatchesPowerWithinTwelveDbAndA250MsGlide)
     const Signal input = testkit::sine(100.0, kRate, n, 1.0);
     auto run = [&](float autoGain) {
         auto clip = makeClip();
-        clip->setParameterValue(QuorvelClip::ceilingIndex, ceilingDbValue(-24.0));
-        clip->setParameterValue(QuorvelClip::deltaIndex, 1.0f);
-        clip->setParameterValue(QuorvelClip::autoGainIndex, autoGain);
+        clip->setParameterValue(QuorvelClip::ceiling, ceilingDbValue(-24.0));
+        clip->setParameterValue(QuorvelClip::delta, 1.0f);
+        clip->setParameterValue(QuorvelClip::autoGain, autoGain);
         return testkit::runEffectMono<double>(*clip, input, 480);
     };
     const Signal withoutGain = run(0.0f), withGain = run(1.0f);
@@ -635,7 +635,7 @@ TEST(QuorvelClip, AutoGainMatchesPowerWithinTwelveDbAndA250MsGlide)
 
     // Below the knee the processed path keeps the input's power: the gain stays at 1.
     auto quiet = makeClip();
-    quiet->setParameterValue(QuorvelClip::autoGainIndex, 1.0f);
+    quiet->setParameterValue(QuorvelClip::autoGain, 1.0f);
     const Signal soft = testkit::sine(1000.0, kRate, n, 0.3);
     const Signal output = testkit::runEffectMono<double>(*quiet, soft, 512);
     EXPECT_NEAR(testkit::toDb(testkit::rms(output, n / 2) / testkit::rms(soft, n / 2)), 0.0, 0.05);
@@ -648,7 +648,7 @@ TEST(QuorvelClip, EmphasisIsUndoneExactlyAndTiltsWhatTheClipperSees)
     const Signal input = testkit::multiTone({ { 60.0, 0.2 }, { 700.0, 0.15 }, { 9000.0, 0.1 } }, kRate, 9600);
     auto run = [&](float tilt) {
         auto clip = makeClip();
-        clip->setParameterValue(QuorvelClip::tiltIndex, tilt);
+        clip->setParameterValue(QuorvelClip::tilt, tilt);
         return testkit::runEffectMono<double>(*clip, input, 512);
     };
     const Signal flat = run(0.0f), tilted = run(1.0f);
@@ -670,7 +670,7 @@ TEST(QuorvelClip, EmphasisIsUndoneExactlyAndTiltsWhatTheClipperSees)
                             fx::cookbook::magnitudeAt(low, frequency, rate4) * shaper;
 
         auto clip = makeClip();
-        clip->setParameterValue(QuorvelClip::tiltIndex, 1.0f);
+        clip->setParameterValue(QuorvelClip::tilt, 1.0f);
         const double amplitude = 2.0;
         // The first block takes the onset's transient; the second reads the settled tone.
         Signal left = testkit::sine(frequency, kRate, 48000, amplitude), right = left;
@@ -689,18 +689,18 @@ TEST(QuorvelClip, UnusableRatesProcessAsAt48k)
 {
     const Signal input = testkit::whiteNoise(4096, 1.5, 31);
     auto reference = makeClip(48000.0f);
-    reference->setParameterValue(QuorvelClip::biasIndex, 0.9f);
+    reference->setParameterValue(QuorvelClip::bias, 0.9f);
     const Signal expected = testkit::runEffectMono<double>(*reference, input, 256);
     for (const float rate : { 0.0f, 4000.0f, 7999.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(),
                               std::numeric_limits<float>::infinity() })
     {
         auto clip = makeClip(rate);
-        clip->setParameterValue(QuorvelClip::biasIndex, 0.9f);
+        clip->setParameterValue(QuorvelClip::bias, 0.9f);
         EXPECT_EQ(testkit::runEffectMono<double>(*clip, input, 256), expected) << "rate " << rate;
     }
     // 8000 Hz itself is a usable rate.
     auto low = makeClip(8000.0f);
-    low->setParameterValue(QuorvelClip::biasIndex, 0.9f);
+    low->setParameterValue(QuorvelClip::bias, 0.9f);
     EXPECT_NE(testkit::runEffectMono<double>(*low, input, 256), expected);
 }
 
@@ -717,18 +717,18 @@ TEST(QuorvelClip, NonFiniteInputSamplesAreProcessedAsSilence)
     for (const float autoGain : { 0.0f, 1.0f })
     {
         auto a = makeClip(), b = makeClip();
-        a->setParameterValue(QuorvelClip::autoGainIndex, autoGain);
-        b->setParameterValue(QuorvelClip::autoGainIndex, autoGain);
-        a->setParameterValue(QuorvelClip::biasIndex, 0.7f);
-        b->setParameterValue(QuorvelClip::biasIndex, 0.7f);
+        a->setParameterValue(QuorvelClip::autoGain, autoGain);
+        b->setParameterValue(QuorvelClip::autoGain, autoGain);
+        a->setParameterValue(QuorvelClip::bias, 0.7f);
+        b->setParameterValue(QuorvelClip::bias, 0.7f);
         const Signal expected = testkit::runEffectMono<double>(*a, clean, 300);
         const Signal output = testkit::runEffectMono<double>(*b, poisoned, 300);
         EXPECT_EQ(output, expected);
         EXPECT_TRUE(std::isfinite(b->shaveDb.load()));
 
         auto f = makeClip();
-        f->setParameterValue(QuorvelClip::autoGainIndex, autoGain);
-        f->setParameterValue(QuorvelClip::biasIndex, 0.7f);
+        f->setParameterValue(QuorvelClip::autoGain, autoGain);
+        f->setParameterValue(QuorvelClip::bias, 0.7f);
         const Signal floatOutput = testkit::runEffectMono<float>(*f, poisoned, 300);
         for (const double x : floatOutput)
             ASSERT_TRUE(std::isfinite(x));
@@ -742,9 +742,9 @@ TEST(QuorvelClip, ResetStateMakesItAsGoodAsNew)
     auto fresh = makeClip();
     for (auto* clip : { used.get(), fresh.get() })
     {
-        clip->setParameterValue(QuorvelClip::biasIndex, 0.1f);
-        clip->setParameterValue(QuorvelClip::autoGainIndex, 1.0f);
-        clip->setParameterValue(QuorvelClip::tiltIndex, 0.9f);
+        clip->setParameterValue(QuorvelClip::bias, 0.1f);
+        clip->setParameterValue(QuorvelClip::autoGain, 1.0f);
+        clip->setParameterValue(QuorvelClip::tilt, 0.9f);
     }
     testkit::runEffectMono<double>(*used, first, 512);
     EXPECT_GT(used->shaveDb.load(), 0.0);

@@ -24,18 +24,6 @@ using testkit::Signal;
 
 namespace
 {
-enum
-{
-    gainIndex,
-    ceilingIndex,
-    attackIndex,
-    releaseIndex,
-    linkIndex,
-    truePeakIndex,
-    deltaIndex,
-    outputIndex
-};
-
 std::unique_ptr<QuorvelLimit> makeLimit(float rate)
 {
     auto limit = std::make_unique<QuorvelLimit>();
@@ -212,8 +200,8 @@ TEST(QuorvelLimit, ReductionOfAnIsolatedPeakStartsOneLookAheadEarly)
     for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
         auto limit = makeLimit(static_cast<float>(rate));
-        limit->setParameterValue(truePeakIndex, 0.0f);
-        limit->setParameterValue(linkIndex, 0.0f);
+        limit->setParameterValue(QuorvelLimit::truePeak, 0.0f);
+        limit->setParameterValue(QuorvelLimit::link, 0.0f);
 
         const double probe = 0.1;
         const int at = 3000;
@@ -239,12 +227,12 @@ TEST(QuorvelLimit, ReductionOfAnIsolatedPeakStartsOneLookAheadEarly)
 TEST(QuorvelLimit, NewRateInAProcessCallClearsAllState)
 {
     auto limit = makeLimit(48000.0f);
-    limit->setParameterValue(gainIndex, 1.0f);
+    limit->setParameterValue(QuorvelLimit::gain, 1.0f);
     Signal l = testkit::whiteNoise(20000, 1.0, 3), r = testkit::whiteNoise(20000, 1.0, 4);
     testkit::runEffect<double>(*limit, l, r, 512);
     ASSERT_GT(limit->blockGainReductionDb.load(), 10.0);
 
-    limit->setParameterValue(gainIndex, 0.0f);
+    limit->setParameterValue(QuorvelLimit::gain, 0.0f);
     limit->sampleRate = 44100.0f;
     Signal left = testkit::impulse(512, 0, 0.5), right = testkit::silence(512);
     testkit::runEffect<double>(*limit, left, right, 512);
@@ -289,8 +277,8 @@ TEST(QuorvelLimit, TruePeakStaysUnderTheCeilingMeasuredByAnIndependentMeter)
             for (bool floatPath : { false, true })
             {
                 auto limit = makeLimit(static_cast<float>(rate));
-                limit->setParameterValue(gainIndex, 0.5f);
-                limit->setParameterValue(ceilingIndex, 23.0f / 24.0f);
+                limit->setParameterValue(QuorvelLimit::gain, 0.5f);
+                limit->setParameterValue(QuorvelLimit::ceiling, 23.0f / 24.0f);
                 Signal left = m.left, right = m.right;
                 if (floatPath)
                     testkit::runEffect<float>(*limit, left, right, 512);
@@ -315,9 +303,9 @@ TEST(QuorvelLimit, NoSampleExceedsTheCeilingWithDeltaOff)
             for (double amplitude : { 1.0, 30.0, 1000.0 })
             {
                 auto limit = makeLimit(static_cast<float>(rate));
-                limit->setParameterValue(truePeakIndex, truePeak);
-                limit->setParameterValue(ceilingIndex, ceiling);
-                limit->setParameterValue(gainIndex, 0.25f);
+                limit->setParameterValue(QuorvelLimit::truePeak, truePeak);
+                limit->setParameterValue(QuorvelLimit::ceiling, ceiling);
+                limit->setParameterValue(QuorvelLimit::gain, 0.25f);
                 Signal left = testkit::whiteNoise(n, amplitude, 31);
                 Signal right = testkit::sine(100.0, rate, n, amplitude);
                 testkit::runEffect<double>(*limit, left, right, 480);
@@ -341,9 +329,9 @@ TEST(QuorvelLimit, GainReductionOnAFullScaleSine)
     for (const Case c : { Case { 1.0f, 7.3, -1.3 }, Case { 0.0f, 7.0, -1.0 } })
     {
         auto limit = makeLimit(static_cast<float>(rate));
-        limit->setParameterValue(gainIndex, 0.25f);
-        limit->setParameterValue(ceilingIndex, 23.0f / 24.0f);
-        limit->setParameterValue(truePeakIndex, c.truePeak);
+        limit->setParameterValue(QuorvelLimit::gain, 0.25f);
+        limit->setParameterValue(QuorvelLimit::ceiling, 23.0f / 24.0f);
+        limit->setParameterValue(QuorvelLimit::truePeak, c.truePeak);
 
         Signal left = testkit::sine(1000.0, rate, 96000), right = left;
         double lastMeter = 0.0;
@@ -374,8 +362,8 @@ TEST(QuorvelLimit, ReleaseTimeStaysWithinItsBoundsAndFollowsTheCrestFactor)
 
     auto run = [&](float release, bool clicks) {
         auto limit = makeLimit(static_cast<float>(rate));
-        limit->setParameterValue(releaseIndex, release);
-        limit->setParameterValue(attackIndex, 0.0f);
+        limit->setParameterValue(QuorvelLimit::release, release);
+        limit->setParameterValue(QuorvelLimit::attack, 0.0f);
         Signal x(static_cast<size_t>(n), probe);
         for (int i = 0; i < burstEnd; ++i)
         {
@@ -422,8 +410,8 @@ TEST(QuorvelLimit, EnvelopeHoldsFor25MillisecondsBeforeItReleases)
     for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
         auto limit = makeLimit(static_cast<float>(rate));
-        limit->setParameterValue(linkIndex, 0.0f);
-        limit->setParameterValue(attackIndex, 0.0f);
+        limit->setParameterValue(QuorvelLimit::link, 0.0f);
+        limit->setParameterValue(QuorvelLimit::attack, 0.0f);
 
         const double probe = 0.01;
         const int n = static_cast<int>(rate * 0.5);
@@ -455,8 +443,8 @@ TEST(QuorvelLimit, LinkZeroDetectsEachChannelAloneButTheEnvelopeIsShared)
 
     auto rightGainAtPeak = [&](float link) {
         auto limit = makeLimit(static_cast<float>(rate));
-        limit->setParameterValue(truePeakIndex, 0.0f);
-        limit->setParameterValue(linkIndex, link);
+        limit->setParameterValue(QuorvelLimit::truePeak, 0.0f);
+        limit->setParameterValue(QuorvelLimit::link, link);
         Signal left(8000, probe), right(8000, probe);
         left[static_cast<size_t>(at)] = 4.0;
         testkit::runEffect<double>(*limit, left, right, 256);
@@ -484,8 +472,8 @@ TEST(QuorvelLimit, DeltaIsWhatTheLimiterRemoved)
 
     auto runWith = [&](float delta, Signal& left, Signal& right) {
         auto limit = makeLimit(static_cast<float>(rate));
-        limit->setParameterValue(deltaIndex, delta);
-        limit->setParameterValue(outputIndex, 0.625f);  // +6 dB
+        limit->setParameterValue(QuorvelLimit::delta, delta);
+        limit->setParameterValue(QuorvelLimit::output, 0.625f);  // +6 dB
         left = inLeft;
         right = inRight;
         testkit::runEffect<double>(*limit, left, right, 333);
@@ -530,7 +518,7 @@ TEST(QuorvelLimit, SmoothingGlideDoesNotDependOnTheBlockSize)
         auto limit = makeLimit(static_cast<float>(rate));
         Signal left(448, probe), right(448, probe);
         testkit::runEffect<double>(*limit, left, right, 448);
-        limit->setParameterValue(outputIndex, 0.75f);  // +12 dB
+        limit->setParameterValue(QuorvelLimit::output, 0.75f);  // +12 dB
         Signal l(2240, probe), r(2240, probe);
         testkit::runEffect<double>(*limit, l, r, blockSize);
         return l;
@@ -565,8 +553,8 @@ TEST(QuorvelLimit, NonFiniteInputIsProcessedAsSilence)
     // 1e308 overflows to infinity under +24 dB of gain and is screened the same way.
     auto dirty = makeLimit(static_cast<float>(rate));
     auto clean = makeLimit(static_cast<float>(rate));
-    dirty->setParameterValue(gainIndex, 1.0f);
-    clean->setParameterValue(gainIndex, 1.0f);
+    dirty->setParameterValue(QuorvelLimit::gain, 1.0f);
+    clean->setParameterValue(QuorvelLimit::gain, 1.0f);
     testkit::runEffect<double>(*dirty, dirtyLeft, dirtyRight, 512);
     testkit::runEffect<double>(*clean, cleanLeft, cleanRight, 512);
     EXPECT_EQ(dirtyLeft, cleanLeft);
@@ -581,17 +569,17 @@ TEST(QuorvelLimit, ParameterTexts)
 {
     QuorvelLimit limit;
     expectParameterTexts(limit, {
-        { gainIndex, "Gain", "dB", "+0.0" },      { ceilingIndex, "Ceiling", "dB", "0.0" },
-        { attackIndex, "Attack", "", "60 ms" },   { releaseIndex, "Release", "", "1.00x" },
-        { linkIndex, "TrLink", "", "70%" },       { truePeakIndex, "TruePk", "", "On" },
-        { deltaIndex, "Delta", "", "Off" },       { outputIndex, "Output", "dB", "0.0" },
+        { QuorvelLimit::gain, "Gain", "dB", "+0.0" },      { QuorvelLimit::ceiling, "Ceiling", "dB", "0.0" },
+        { QuorvelLimit::attack, "Attack", "", "60 ms" },   { QuorvelLimit::release, "Release", "", "1.00x" },
+        { QuorvelLimit::link, "TrLink", "", "70%" },       { QuorvelLimit::truePeak, "TruePk", "", "On" },
+        { QuorvelLimit::delta, "Delta", "", "Off" },       { QuorvelLimit::output, "Output", "dB", "0.0" },
     });
     char text[kEffectTextSize];
     for (int index = 0; index < 8; ++index)
-        EXPECT_EQ(limit.canParseParameterText(index), index != truePeakIndex && index != deltaIndex) << index;
+        EXPECT_EQ(limit.canParseParameterText(index), index != QuorvelLimit::truePeak && index != QuorvelLimit::delta) << index;
 
     // Out of range: names and values write nothing, the unit is empty.
-    for (int index : { -1, QuorvelLimit::numParameters })
+    for (int index : { -1, int(QuorvelLimit::numParameters) })
     {
         std::fill(std::begin(text), std::end(text), 'x');
         limit.copyParameterName(index, text);
@@ -615,16 +603,16 @@ TEST(QuorvelLimit, FormatAndParseMappings)
         float parsed;       // the value it gives
     };
     const Case cases[] = {
-        { gainIndex, 1.0f, "+24.0", "12 dB", 0.5f },
-        { ceilingIndex, 0.0f, "-24.0", "-1", 23.0f / 24.0f },
-        { attackIndex, 0.0f, "10 ms", "5", 0.0f },  // below 10 ms: raised to the bound
-        { attackIndex, 1.0f, "300 ms", "300", 1.0f },
-        { releaseIndex, 0.0f, "0.25x", "0.1", 0.0f },  // below 0.25: raised to the bound
-        { releaseIndex, 1.0f, "4.00x", "4x", 1.0f },
-        { linkIndex, 0.25f, "25%", "40 %", 0.4f },
-        { truePeakIndex, 0.49f, "Off", "1", -1.0f },
-        { deltaIndex, 0.5f, "On", "0", -1.0f },
-        { outputIndex, 0.0f, "-24.0", "+24", 1.0f },
+        { QuorvelLimit::gain, 1.0f, "+24.0", "12 dB", 0.5f },
+        { QuorvelLimit::ceiling, 0.0f, "-24.0", "-1", 23.0f / 24.0f },
+        { QuorvelLimit::attack, 0.0f, "10 ms", "5", 0.0f },  // below 10 ms: raised to the bound
+        { QuorvelLimit::attack, 1.0f, "300 ms", "300", 1.0f },
+        { QuorvelLimit::release, 0.0f, "0.25x", "0.1", 0.0f },  // below 0.25: raised to the bound
+        { QuorvelLimit::release, 1.0f, "4.00x", "4x", 1.0f },
+        { QuorvelLimit::link, 0.25f, "25%", "40 %", 0.4f },
+        { QuorvelLimit::truePeak, 0.49f, "Off", "1", -1.0f },
+        { QuorvelLimit::delta, 0.5f, "On", "0", -1.0f },
+        { QuorvelLimit::output, 0.0f, "-24.0", "+24", 1.0f },
     };
     char text[kEffectTextSize];
     for (const auto& c : cases)

@@ -148,13 +148,13 @@ Stereo slice(const Stereo& s, int from, int count)
 INSTANTIATE_TEST_SUITE_P(Utility, EffectConformance,
                          ::testing::Values(ConformanceCase { "QuorvelUtility",
                                                              [] { return std::make_unique<QuorvelUtility>(); },
-                                                             U::numParameters, false, true, {}, 1e-6, false }));
+                                                             QuorvelUtility::numParameters, false, true, {}, 1e-6, false }));
 
 TEST(QuorvelUtility, ConstructorDefaults)
 {
     QuorvelUtility u;
     const float defaults[] = { 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.25f, 0.0f, 0.0f, 0.0f, 0.28f };
-    for (int i = 0; i < U::numParameters; ++i)
+    for (int i = 0; i < QuorvelUtility::numParameters; ++i)
         EXPECT_EQ(u.getParameterValue(i), defaults[i]) << "index " << i;
 }
 
@@ -199,7 +199,7 @@ TEST(QuorvelUtility, GainMapsThe70DbRange)
     const Stereo in = noisePair(2048, 0.01, 21);
     for (const auto& c : cases)
     {
-        auto u = makeUtility({ { U::paramGain, c.value } });
+        auto u = makeUtility({ { QuorvelUtility::gain, c.value } });
         const Stereo out = run<double>(*u, in);
         for (size_t i = 0; i < in.left.size(); ++i)
         {
@@ -232,9 +232,9 @@ TEST(QuorvelUtility, RoutingTimesPolarity)
     };
     for (const auto& c : cases)
     {
-        const Settings settings = { { U::paramMode, 0.25f * static_cast<float>(c.mode) },
-                                    { U::paramPhaseLeft, c.invertLeft ? 1.0f : 0.0f },
-                                    { U::paramPhaseRight, c.invertRight ? 1.0f : 0.0f } };
+        const Settings settings = { { QuorvelUtility::mode, 0.25f * static_cast<float>(c.mode) },
+                                    { QuorvelUtility::phaseLeft, c.invertLeft ? 1.0f : 0.0f },
+                                    { QuorvelUtility::phaseRight, c.invertRight ? 1.0f : 0.0f } };
         for (bool asFloat : { false, true })
         {
             auto u = makeUtility(settings);
@@ -267,12 +267,12 @@ TEST(QuorvelUtility, ChoiceValuesRoundToTheNearestIndexAndClampAnyValue)
     };
     for (const auto& c : modes)
     {
-        auto u = makeUtility({ { U::paramMode, c.value } });
+        auto u = makeUtility({ { QuorvelUtility::mode, c.value } });
         const Stereo out = run<double>(*u, constantPair(0.375, -0.625));
         EXPECT_EQ(out.left.back(), routed[c.mode].first) << "value " << c.value;
         EXPECT_EQ(out.right.back(), routed[c.mode].second) << "value " << c.value;
         char text[kEffectTextSize];
-        u->formatParameterValue(U::paramMode, text);
+        u->formatParameterValue(QuorvelUtility::mode, text);
         EXPECT_STREQ(text, modeWords[c.mode]) << "value " << c.value;
     }
 
@@ -289,12 +289,12 @@ TEST(QuorvelUtility, ChoiceValuesRoundToTheNearestIndexAndClampAnyValue)
     };
     for (const auto& c : solos)
     {
-        auto u = makeUtility({ { U::paramSolo, c.value } });
+        auto u = makeUtility({ { QuorvelUtility::solo, c.value } });
         const Stereo out = run<double>(*u, constantPair(0.375, -0.625));
         EXPECT_EQ(out.left.back(), soloed[c.solo].first) << "value " << c.value;
         EXPECT_EQ(out.right.back(), soloed[c.solo].second) << "value " << c.value;
         char text[kEffectTextSize];
-        u->formatParameterValue(U::paramSolo, text);
+        u->formatParameterValue(QuorvelUtility::solo, text);
         EXPECT_STREQ(text, soloWords[c.solo]) << "value " << c.value;
     }
 }
@@ -308,23 +308,23 @@ TEST(QuorvelUtility, WidthSoloAndBalance)
         Settings settings;
         double left, right;
     } cases[] = {
-        { "width 0 is mono", { { U::paramWidth, 0.0f } }, -0.125, -0.125 },
-        { "width 0.25 is unity", { { U::paramWidth, 0.25f } }, 0.375, -0.625 },
-        { "width 0.5 doubles the side", { { U::paramWidth, 0.5f } }, 0.875, -1.125 },
-        { "width 1 quadruples the side", { { U::paramWidth, 1.0f } }, 1.875, -2.125 },
-        { "solo mid", { { U::paramSolo, 0.5f } }, -0.125, -0.125 },
-        { "solo mid ignores the width", { { U::paramSolo, 0.5f }, { U::paramWidth, 1.0f } }, -0.125, -0.125 },
-        { "solo side: (L - R)/2 and (R - L)/2", { { U::paramSolo, 1.0f } }, 0.5, -0.5 },
-        { "solo side takes the width", { { U::paramSolo, 1.0f }, { U::paramWidth, 0.5f } }, 1.0, -1.0 },
-        { "solo side at width 0 is silent", { { U::paramSolo, 1.0f }, { U::paramWidth, 0.0f } }, 0.0, 0.0 },
-        { "Bal L 0.25 halves the left", { { U::paramBalanceLeft, 0.25f } }, 0.1875, -0.625 },
-        { "Bal L 0 silences the left", { { U::paramBalanceLeft, 0.0f } }, 0.0, -0.625 },
-        { "Bal L 0.75 never boosts", { { U::paramBalanceLeft, 0.75f } }, 0.375, -0.625 },
-        { "Bal R 0.25 halves the right", { { U::paramBalanceRight, 0.25f } }, 0.375, -0.3125 },
-        { "Bal R 1 never boosts", { { U::paramBalanceRight, 1.0f } }, 0.375, -0.625 },
+        { "width 0 is mono", { { QuorvelUtility::width, 0.0f } }, -0.125, -0.125 },
+        { "width 0.25 is unity", { { QuorvelUtility::width, 0.25f } }, 0.375, -0.625 },
+        { "width 0.5 doubles the side", { { QuorvelUtility::width, 0.5f } }, 0.875, -1.125 },
+        { "width 1 quadruples the side", { { QuorvelUtility::width, 1.0f } }, 1.875, -2.125 },
+        { "solo mid", { { QuorvelUtility::solo, 0.5f } }, -0.125, -0.125 },
+        { "solo mid ignores the width", { { QuorvelUtility::solo, 0.5f }, { QuorvelUtility::width, 1.0f } }, -0.125, -0.125 },
+        { "solo side: (L - R)/2 and (R - L)/2", { { QuorvelUtility::solo, 1.0f } }, 0.5, -0.5 },
+        { "solo side takes the width", { { QuorvelUtility::solo, 1.0f }, { QuorvelUtility::width, 0.5f } }, 1.0, -1.0 },
+        { "solo side at width 0 is silent", { { QuorvelUtility::solo, 1.0f }, { QuorvelUtility::width, 0.0f } }, 0.0, 0.0 },
+        { "Bal L 0.25 halves the left", { { QuorvelUtility::balanceLeft, 0.25f } }, 0.1875, -0.625 },
+        { "Bal L 0 silences the left", { { QuorvelUtility::balanceLeft, 0.0f } }, 0.0, -0.625 },
+        { "Bal L 0.75 never boosts", { { QuorvelUtility::balanceLeft, 0.75f } }, 0.375, -0.625 },
+        { "Bal R 0.25 halves the right", { { QuorvelUtility::balanceRight, 0.25f } }, 0.375, -0.3125 },
+        { "Bal R 1 never boosts", { { QuorvelUtility::balanceRight, 1.0f } }, 0.375, -0.625 },
         { "trims act before width 0: (tL L + tR R)/2",
-          { { U::paramBalanceLeft, 0.25f }, { U::paramWidth, 0.0f } }, -0.21875, -0.21875 },
-        { "trims act after routing", { { U::paramMode, 0.25f }, { U::paramBalanceLeft, 0.25f } }, -0.3125, 0.375 },
+          { { QuorvelUtility::balanceLeft, 0.25f }, { QuorvelUtility::width, 0.0f } }, -0.21875, -0.21875 },
+        { "trims act after routing", { { QuorvelUtility::mode, 0.25f }, { QuorvelUtility::balanceLeft, 0.25f } }, -0.3125, 0.375 },
     };
     for (const auto& c : cases)
     {
@@ -341,14 +341,14 @@ TEST(QuorvelUtility, BassMonoKeepsTheSum)
     const Stereo in = noisePair(n, 1.0, 31);
     for (float frequency : { 0.0f, 0.28f, 1.0f })
     {
-        auto u = makeUtility({ { U::paramBassMono, 1.0f }, { U::paramBassMonoFrequency, frequency } });
+        auto u = makeUtility({ { QuorvelUtility::bassMono, 1.0f }, { QuorvelUtility::bassMonoFrequency, frequency } });
         const Stereo out = run<double>(*u, in);
         for (size_t i = 0; i < in.left.size(); ++i)
             ASSERT_NEAR(out.left[i] + out.right[i], in.left[i] + in.right[i], 2e-15) << "sample " << i;
     }
 
     // Identical channels have no side content: they pass the stage unchanged.
-    auto u = makeUtility({ { U::paramBassMono, 1.0f } });
+    auto u = makeUtility({ { QuorvelUtility::bassMono, 1.0f } });
     const Signal mono = testkit::whiteNoise(n, 1.0, 32);
     const Stereo out = run<double>(*u, { mono, mono });
     for (size_t i = 0; i < mono.size(); ++i)
@@ -378,7 +378,7 @@ TEST(QuorvelUtility, BassMonoRemovesTheLowPassedSide)
     const int n = 8192;
     for (const auto& c : cases)
     {
-        auto u = makeUtility({ { U::paramBassMono, 1.0f }, { U::paramBassMonoFrequency, c.value } },
+        auto u = makeUtility({ { QuorvelUtility::bassMono, 1.0f }, { QuorvelUtility::bassMonoFrequency, c.value } },
                              static_cast<float>(c.rate));
         const Stereo out = run<double>(*u, sidePair(testkit::impulse(n)));
         const Signal h = referenceLowPassImpulseResponse(c.designHz, c.rate, n);
@@ -402,7 +402,7 @@ TEST(QuorvelUtility, BassMonoSideGainAtTheCrossover)
     } cases[] = { { 0.0f, 40.0, 48000.0 }, { 1.0f, 1000.0, 48000.0 }, { 0.5f, 200.0, 44100.0 } };
     for (const auto& c : cases)
     {
-        auto u = makeUtility({ { U::paramBassMono, 1.0f }, { U::paramBassMonoFrequency, c.value } },
+        auto u = makeUtility({ { QuorvelUtility::bassMono, 1.0f }, { QuorvelUtility::bassMonoFrequency, c.value } },
                              static_cast<float>(c.rate));
         const int measure = static_cast<int>(std::lround(20.0 * c.rate / c.frequency));
         EXPECT_NEAR(sideGainAt(*u, c.frequency, c.rate, 2 * measure, measure), expected, 1e-6)
@@ -415,7 +415,7 @@ TEST(QuorvelUtility, BassMonoRedesignsForANewRate)
     // 40 Hz designed at 48 kHz would sit at 80 Hz when run at 96 kHz; the change of rate alone
     // (the crossover unchanged) must redesign it.
     const double expected = std::sqrt(1.0 + crossoverQ * crossoverQ);
-    auto u = makeUtility({ { U::paramBassMono, 1.0f }, { U::paramBassMonoFrequency, 0.0f } }, 48000.0f);
+    auto u = makeUtility({ { QuorvelUtility::bassMono, 1.0f }, { QuorvelUtility::bassMonoFrequency, 0.0f } }, 48000.0f);
     run<double>(*u, noisePair(4096, 0.5, 41));
     u->sampleRate = 96000.0f;
     EXPECT_NEAR(sideGainAt(*u, 40.0, 96000.0, 96000, 48000), expected, 1e-6);
@@ -428,14 +428,14 @@ TEST(QuorvelUtility, BassMonoDesignsInAnEmptyBlockAndIgnoresChangesUpTo10mHz)
     const float nudged = 0.30001f;
     const Stereo in = noisePair(4096, 0.5, 51);
 
-    auto designedInEmptyBlock = makeUtility({ { U::paramBassMono, 1.0f }, { U::paramBassMonoFrequency, first } });
+    auto designedInEmptyBlock = makeUtility({ { QuorvelUtility::bassMono, 1.0f }, { QuorvelUtility::bassMonoFrequency, first } });
     double* none[2] = { nullptr, nullptr };
     designedInEmptyBlock->processDoubleBlock(none, none, 0);
-    designedInEmptyBlock->setParameterValue(U::paramBassMonoFrequency, nudged);
+    designedInEmptyBlock->setParameterValue(QuorvelUtility::bassMonoFrequency, nudged);
     const Stereo kept = run<double>(*designedInEmptyBlock, in);
 
-    auto atFirst = makeUtility({ { U::paramBassMono, 1.0f }, { U::paramBassMonoFrequency, first } });
-    auto atNudged = makeUtility({ { U::paramBassMono, 1.0f }, { U::paramBassMonoFrequency, nudged } });
+    auto atFirst = makeUtility({ { QuorvelUtility::bassMono, 1.0f }, { QuorvelUtility::bassMonoFrequency, first } });
+    auto atNudged = makeUtility({ { QuorvelUtility::bassMono, 1.0f }, { QuorvelUtility::bassMonoFrequency, nudged } });
     const Stereo reference = run<double>(*atFirst, in);
     const Stereo other = run<double>(*atNudged, in);
 
@@ -452,7 +452,7 @@ TEST(QuorvelUtility, DcFilterCornerAt5Hz)
             // One second to settle (about 30 time constants), then one second of whole cycles.
             const int measure = static_cast<int>(rate);
             const Signal tone = testkit::sine(frequency, rate, 2 * measure, 0.5);
-            auto u = makeUtility({ { U::paramDcFilter, 1.0f } }, static_cast<float>(rate));
+            auto u = makeUtility({ { QuorvelUtility::dcFilter, 1.0f } }, static_cast<float>(rate));
             const Stereo filtered = run<double>(*u, { tone, tone });
             const double gain =
                 testkit::measureTone(filtered.left, frequency, rate, measure, measure).amplitude / 0.5;
@@ -467,7 +467,7 @@ TEST(QuorvelUtility, DcFilterCornerAt5Hz)
 
 TEST(QuorvelUtility, DcFilterRemovesAnOffset)
 {
-    auto u = makeUtility({ { U::paramDcFilter, 1.0f } });
+    auto u = makeUtility({ { QuorvelUtility::dcFilter, 1.0f } });
     const Stereo out = run<double>(*u, constantPair(0.5, -0.25, 48000));
     EXPECT_EQ(out.left.front(), 0.5);
     EXPECT_EQ(out.right.front(), -0.25);
@@ -477,7 +477,7 @@ TEST(QuorvelUtility, DcFilterRemovesAnOffset)
 
 TEST(QuorvelUtility, UnusableRatesWorkAt48kHz)
 {
-    const Settings settings = { { U::paramDcFilter, 1.0f }, { U::paramBassMono, 1.0f }, { U::paramWidth, 0.6f } };
+    const Settings settings = { { QuorvelUtility::dcFilter, 1.0f }, { QuorvelUtility::bassMono, 1.0f }, { QuorvelUtility::width, 0.6f } };
     const Stereo in = noisePair(8192, 0.5, 61);
     auto reference = makeUtility(settings, 48000.0f);
     const Stereo expected = run<double>(*reference, in);
@@ -493,7 +493,7 @@ TEST(QuorvelUtility, SwitchedOffFiltersKeepTheirState)
 {
     // On, off, on again resumes exactly where the first block left the filter: the middle
     // block neither clears nor advances it.
-    for (int section : { U::paramDcFilter, U::paramBassMono })
+    for (int section : { QuorvelUtility::dcFilter, QuorvelUtility::bassMono })
     {
         SCOPED_TRACE(section);
         const Stereo a = noisePair(512, 0.5, 71), b = noisePair(512, 0.5, 72), c = noisePair(512, 0.5, 73);
@@ -516,8 +516,8 @@ TEST(QuorvelUtility, SwitchedOffFiltersKeepTheirState)
 
 TEST(QuorvelUtility, MuteGivesZerosWhileTheFiltersKeepRunning)
 {
-    const Settings settings = { { U::paramDcFilter, 1.0f }, { U::paramBassMono, 1.0f }, { U::paramGain, 0.6f },
-                                { U::paramWidth, 0.4f } };
+    const Settings settings = { { QuorvelUtility::dcFilter, 1.0f }, { QuorvelUtility::bassMono, 1.0f }, { QuorvelUtility::gain, 0.6f },
+                                { QuorvelUtility::width, 0.4f } };
     const int block = 512;
     const Stereo in = noisePair(6 * block, 0.5, 81, true);
 
@@ -530,7 +530,7 @@ TEST(QuorvelUtility, MuteGivesZerosWhileTheFiltersKeepRunning)
         Stereo out;
         for (int b = 0; b < 6; ++b)
         {
-            muted->setParameterValue(U::paramMute, b >= 2 && b < 4 ? 1.0f : 0.0f);
+            muted->setParameterValue(QuorvelUtility::mute, b >= 2 && b < 4 ? 1.0f : 0.0f);
             const Stereo part = asFloat ? run<float>(*muted, slice(in, b * block, block))
                                         : run<double>(*muted, slice(in, b * block, block));
             out.left.insert(out.left.end(), part.left.begin(), part.left.end());
@@ -550,7 +550,7 @@ TEST(QuorvelUtility, MuteGivesZerosWhileTheFiltersKeepRunning)
 
 TEST(QuorvelUtility, NonFiniteInputIsProcessedAsSilence)
 {
-    const Settings settings = { { U::paramDcFilter, 1.0f }, { U::paramBassMono, 1.0f }, { U::paramWidth, 0.7f } };
+    const Settings settings = { { QuorvelUtility::dcFilter, 1.0f }, { QuorvelUtility::bassMono, 1.0f }, { QuorvelUtility::width, 0.7f } };
     Stereo dirty = noisePair(4096, 0.5, 91);
     Stereo clean = dirty;
     const double bad[] = { notANumber, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() };
@@ -576,7 +576,7 @@ TEST(QuorvelUtility, AbsurdParameterValuesNeverPoisonTheFilters)
     // A gain value far outside 0..1 overflows to an infinite factor; whatever that block
     // outputs, the filters take it as silence, and once the value is sane again the output is
     // that of an effect which saw silence in that block.
-    const Settings settings = { { U::paramDcFilter, 1.0f }, { U::paramBassMono, 1.0f } };
+    const Settings settings = { { QuorvelUtility::dcFilter, 1.0f }, { QuorvelUtility::bassMono, 1.0f } };
     const Stereo a = noisePair(512, 0.5, 101), b = noisePair(512, 0.5, 102), c = noisePair(512, 0.5, 103);
 
     for (float absurd : { 1e6f, -1e6f, notANumberF, inff })
@@ -584,9 +584,9 @@ TEST(QuorvelUtility, AbsurdParameterValuesNeverPoisonTheFilters)
         SCOPED_TRACE(absurd);
         auto poisoned = makeUtility(settings);
         run<double>(*poisoned, a);
-        poisoned->setParameterValue(U::paramGain, absurd);
+        poisoned->setParameterValue(QuorvelUtility::gain, absurd);
         run<double>(*poisoned, b);
-        poisoned->setParameterValue(U::paramGain, 0.5f);
+        poisoned->setParameterValue(QuorvelUtility::gain, 0.5f);
         const Stereo after = run<double>(*poisoned, c);
 
         auto reference = makeUtility(settings);
@@ -596,12 +596,12 @@ TEST(QuorvelUtility, AbsurdParameterValuesNeverPoisonTheFilters)
     }
 
     // A NaN crossover designs at the 20 Hz limit and does not block the next design.
-    auto u = makeUtility({ { U::paramBassMono, 1.0f }, { U::paramBassMonoFrequency, notANumberF } });
+    auto u = makeUtility({ { QuorvelUtility::bassMono, 1.0f }, { QuorvelUtility::bassMonoFrequency, notANumberF } });
     const Stereo out = run<double>(*u, sidePair(testkit::impulse(4096)));
     const Signal h = referenceLowPassImpulseResponse(20.0, 48000.0, 4096);
     for (size_t i = 0; i < h.size(); ++i)
         ASSERT_NEAR(out.left[i], (i == 0 ? 1.0 : 0.0) - h[i], 1e-12) << "sample " << i;
-    u->setParameterValue(U::paramBassMonoFrequency, 0.0f);
+    u->setParameterValue(QuorvelUtility::bassMonoFrequency, 0.0f);
     EXPECT_NEAR(sideGainAt(*u, 40.0, 48000.0, 48000, 24000), std::sqrt(1.0 + crossoverQ * crossoverQ), 1e-6);
 }
 
@@ -616,7 +616,7 @@ TEST(QuorvelUtility, NamesUnitsAndValueTexts)
                        { "Mode", "" },   { "Bal L", "" }, { "Bal R", "" },   { "Width", "%" },
                        { "M/S", "" },    { "DC", "" },    { "BassMono", "" }, { "BM Freq", "Hz" } };
     char text[kEffectTextSize];
-    for (int i = 0; i < U::numParameters; ++i)
+    for (int i = 0; i < QuorvelUtility::numParameters; ++i)
     {
         u.copyParameterName(i, text);
         EXPECT_STREQ(text, parameters[i].name) << "index " << i;
@@ -627,7 +627,7 @@ TEST(QuorvelUtility, NamesUnitsAndValueTexts)
         EXPECT_FALSE(u.parseParameterText(i, "12", value));
         EXPECT_EQ(value, 0.5f);
     }
-    for (int index : { -1, int(U::numParameters), 1000 })
+    for (int index : { -1, int(QuorvelUtility::numParameters), 1000 })
     {
         std::memset(text, 'x', sizeof(text));
         u.copyParameterName(index, text);
@@ -643,17 +643,17 @@ TEST(QuorvelUtility, NamesUnitsAndValueTexts)
         float value;
         const char* text;
     } values[] = {
-        { U::paramGain, 0.5f, "+0.0" },        { U::paramGain, 1.0f, "+35.0" },      { U::paramGain, 0.0f, "-35.0" },
-        { U::paramGain, 0.55f, "+3.5" },       { U::paramMute, 0.0f, "Off" },        { U::paramMute, 0.5f, "On" },
-        { U::paramPhaseLeft, 0.49f, "Norm" },  { U::paramPhaseLeft, 0.5f, "Inv" },   { U::paramPhaseRight, 1.0f, "Inv" },
-        { U::paramMode, 0.0f, "Stereo" },      { U::paramMode, 0.25f, "Swap" },      { U::paramMode, 0.5f, "L" },
-        { U::paramMode, 0.75f, "R" },          { U::paramMode, 1.0f, "Mono" },       { U::paramBalanceLeft, 0.5f, "+0.00" },
-        { U::paramBalanceLeft, 0.25f, "-0.50" }, { U::paramBalanceRight, 0.0f, "-1.00" },
-        { U::paramBalanceRight, 1.0f, "+1.00" }, { U::paramWidth, 0.25f, "100" },   { U::paramWidth, 0.0f, "0" },
-        { U::paramWidth, 1.0f, "400" },        { U::paramSolo, 0.0f, "Off" },        { U::paramSolo, 0.5f, "Mid" },
-        { U::paramSolo, 1.0f, "Side" },        { U::paramDcFilter, 1.0f, "On" },     { U::paramBassMono, 0.2f, "Off" },
-        { U::paramBassMonoFrequency, 0.28f, "99" }, { U::paramBassMonoFrequency, 0.0f, "40" },
-        { U::paramBassMonoFrequency, 1.0f, "1000" }, { U::paramBassMonoFrequency, 0.5f, "200" },
+        { QuorvelUtility::gain, 0.5f, "+0.0" },        { QuorvelUtility::gain, 1.0f, "+35.0" },      { QuorvelUtility::gain, 0.0f, "-35.0" },
+        { QuorvelUtility::gain, 0.55f, "+3.5" },       { QuorvelUtility::mute, 0.0f, "Off" },        { QuorvelUtility::mute, 0.5f, "On" },
+        { QuorvelUtility::phaseLeft, 0.49f, "Norm" },  { QuorvelUtility::phaseLeft, 0.5f, "Inv" },   { QuorvelUtility::phaseRight, 1.0f, "Inv" },
+        { QuorvelUtility::mode, 0.0f, "Stereo" },      { QuorvelUtility::mode, 0.25f, "Swap" },      { QuorvelUtility::mode, 0.5f, "L" },
+        { QuorvelUtility::mode, 0.75f, "R" },          { QuorvelUtility::mode, 1.0f, "Mono" },       { QuorvelUtility::balanceLeft, 0.5f, "+0.00" },
+        { QuorvelUtility::balanceLeft, 0.25f, "-0.50" }, { QuorvelUtility::balanceRight, 0.0f, "-1.00" },
+        { QuorvelUtility::balanceRight, 1.0f, "+1.00" }, { QuorvelUtility::width, 0.25f, "100" },   { QuorvelUtility::width, 0.0f, "0" },
+        { QuorvelUtility::width, 1.0f, "400" },        { QuorvelUtility::solo, 0.0f, "Off" },        { QuorvelUtility::solo, 0.5f, "Mid" },
+        { QuorvelUtility::solo, 1.0f, "Side" },        { QuorvelUtility::dcFilter, 1.0f, "On" },     { QuorvelUtility::bassMono, 0.2f, "Off" },
+        { QuorvelUtility::bassMonoFrequency, 0.28f, "99" }, { QuorvelUtility::bassMonoFrequency, 0.0f, "40" },
+        { QuorvelUtility::bassMonoFrequency, 1.0f, "1000" }, { QuorvelUtility::bassMonoFrequency, 0.5f, "200" },
     };
     for (const auto& c : values)
     {
@@ -674,11 +674,11 @@ TEST(QuorvelUtility, NameAndWordsWriteOnlyTheirTerminator)
     EXPECT_EQ(text[15], 'x') << "the name is 15 characters with its NUL";
 
     std::memset(text, 'x', sizeof(text));
-    u.formatParameterValue(U::paramMode, text);
+    u.formatParameterValue(QuorvelUtility::mode, text);
     EXPECT_STREQ(text, "Stereo");
     EXPECT_EQ(text[7], 'x');
 
-    for (int index : { -1, int(U::numParameters) })
+    for (int index : { -1, int(QuorvelUtility::numParameters) })
     {
         std::memset(text, 'x', sizeof(text));
         u.formatParameterValue(index, text);
@@ -693,8 +693,8 @@ TEST(QuorvelUtility, NameAndWordsWriteOnlyTheirTerminator)
 // output 1 writes the same channel last.
 TEST(QuorvelUtility, AliasedChannelsGiveTheSeparateResults)
 {
-    const Settings settings { { U::paramPhaseRight, 1.0f }, { U::paramBalanceLeft, 0.3f }, { U::paramWidth, 0.6f },
-                              { U::paramMode, 0.25f },      { U::paramDcFilter, 1.0f },    { U::paramBassMono, 1.0f } };
+    const Settings settings { { QuorvelUtility::phaseRight, 1.0f }, { QuorvelUtility::balanceLeft, 0.3f }, { QuorvelUtility::width, 0.6f },
+                              { QuorvelUtility::mode, 0.25f },      { QuorvelUtility::dcFilter, 1.0f },    { QuorvelUtility::bassMono, 1.0f } };
     const Signal x = testkit::whiteNoise(1024, 0.5, 41);
     auto floats = [](const Signal& s) { return std::vector<float>(s.begin(), s.end()); };
 

@@ -1,0 +1,434 @@
+// The clipper's four-times path (the half-band stages, the emphasis shelves and the
+// anti-aliased curve), compiled once per instruction set like the vector kernels: the build
+// defines QUORVEL_KERNEL_SET and QUORVEL_KERNEL_WIDTH. The baseline copy computes exactly what
+// the effect always computed; the AVX2 copy runs both paths of a half-band stage in one
+// four-lane register and fuses multiplies with adds, which changes results by rounding only.
+
+#include "QuorvelClip.h"
+
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+#if ! defined(QUORVEL_KERNEL_SET) || ! defined(QUORVEL_KERNEL_WIDTH)
+#error "ClipOversampled.cpp is compiled by the build with the kernel set and width defined"
+#endif
+
+namespace fx::QuorvelClip::QUORVEL_KERNEL_SET
+{
+namespace
+{
+// Allpass coefficients of the two half-band paths. Together the paths form an elliptic-style
+// half-band low-pass from twelve sections: steep enough that images and aliases of the
+// clipper's harmonics land far below the programme, at the cost of a few samples of delay.
+constexpr double tableA[HalfbandStage::numSections] = { 0.036681502163648017, 0.27463175937945444,
+                                                        0.5610986978791953,   0.769741833863227,
+                                                        0.892260818003879,    0.9620945483780842 };
+constexpr double tableB[HalfbandStage::numSections] = { 0.13654762463195794, 0.4231386174365671,
+                                                        0.6775400499741618,  0.8398896248496389,
+                                                        0.9315419599631839,  0.9878163707328959 };
+
+// Left and right as one value for arithmetic. GCC and Clang keep it in one 128-bit register
+// and use packed instructions; other compilers get the same operations lane by lane.
+struct Lanes
+{
+#if defined(__GNUC__)
+    typedef double Vector __attribute__((vector_size(16)));
+    Vector v;
+
+    static Lanes of(double left, double right) noexcept { return { Vector { left, right } }; }
+    static Lanes all(double x) noexcept { return of(x, x); }
+    double operator[](int c) const noexcept { return v[c]; }
+    friend Lanes operator+(Lanes a, Lanes b) noexcept { return { a.v + b.v }; }
+    friend Lanes operator-(Lanes a, Lanes b) noexcept { return { a.v - b.v }; }
+    friend Lanes operator*(Lanes a, Lanes b) noexcept { return { a.v * b.v }; }
+    friend Lanes operator/(Lanes a, Lanes b) noexcept { return { a.v / b.v }; }
+    // Lane-wise (a >= 0 ? x : y) and (a < b ? x : y).
+    friend Lanes ifNonNegative(Lanes a, Lanes x, Lanes y) noexcept { return { a.v >= 0.0 ? x.v : y.v }; }
+    friend Lanes ifLess(Lanes a, Lanes b, Lanes x, Lanes y) noexcept { return { a.v < b.v ? x.v : y.v }; }
+#else
+    double v[2];
+
+    static Lanes of(double left, double right) noexcept { return { { left, right } }; }
+    static Lanes all(double x) noexcept { return of(x, x); }
+    double operator[](int c) const noexcept { return v[c]; }
+    friend Lanes operator+(Lanes a, Lanes b) noexcept { return of(a.v[0] + b.v[0], a.v[1] + b.v[1]); }
+    friend Lanes operator-(Lanes a, Lanes b) noexcept { return of(a.v[0] - b.v[0], a.v[1] - b.v[1]); }
+    friend Lanes operator*(Lanes a, Lanes b) noexcept { return of(a.v[0] * b.v[0], a.v[1] * b.v[1]); }
+    friend Lanes operator/(Lanes a, Lanes b) noexcept { return of(a.v[0] / b.v[0], a.v[1] / b.v[1]); }
+    friend Lanes ifNonNegative(Lanes a, Lanes x, Lanes y) noexcept
+    {
+        return of(a.v[0] >= 0.0 ? x.v[0] : y.v[0], a.v[1] >= 0.0 ? x.v[1] : y.v[1]);
+    }
+    friend Lanes ifLess(Lanes a, Lanes b, Lanes x, Lanes y) noexcept
+    {
+        return of(a.v[0] < b.v[0] ? x.v[0] : y.v[0], a.v[1] < b.v[1] ? x.v[1] : y.v[1]);
+    }
+#endif
+    friend Lanes min(Lanes a, Lanes b) noexcept { return ifLess(a, b, a, b); }
+    friend Lanes max(Lanes a, Lanes b) noexcept { return ifLess(a, b, b, a); }
+    friend Lanes abs(Lanes a) noexcept { return ifNonNegative(a, a, all(0.0) - a); }
+};
+
+template <typename Value>
+Value broadcast(double x) noexcept;
+template <>
+Lanes broadcast<Lanes>(double x) noexcept
+{
+    return Lanes::all(x);
+}
+
+#include "ClipCurve.inl"
+
+// Whole 16-byte moves between storage and registers: a pair stored as two halves and read back
+// as one would stall the store forwarding on every allpass section.
+Lanes load(const StereoLanes& s) noexcept
+{
+    Lanes x;
+    std::memcpy(&x, s.lane, sizeof(s.lane));
+    return x;
+}
+StereoLanes store(Lanes x) noexcept
+{
+    StereoLanes s;
+    std::memcpy(s.lane, &x, sizeof(s.lane));
+    return s;
+}
+
+#if QUORVEL_KERNEL_WIDTH == 4
+// Two neighbouring stereo samples (left and right of the first, then of the second) as one
+// value, with the operations the curve needs.
+struct Quad
+{
+    typedef double Vector __attribute__((vector_size(32)));
+    Vector v;
+
+    static Quad all(double x) noexcept { return { Vector { x, x, x, x } }; }
+    static Quad join(Lanes a, Lanes b) noexcept { return { Vector { a[0], a[1], b[0], b[1] } }; }
+    friend Quad operator+(Quad a, Quad b) noexcept { return { a.v + b.v }; }
+    friend Quad operator-(Quad a, Quad b) noexcept { return { a.v - b.v }; }
+    friend Quad operator*(Quad a, Quad b) noexcept { return { a.v * b.v }; }
+    friend Quad operator/(Quad a, Quad b) noexcept { return { a.v / b.v }; }
+    friend Quad ifNonNegative(Quad a, Quad x, Quad y) noexcept { return { a.v >= 0.0 ? x.v : y.v }; }
+    friend Quad ifLess(Quad a, Quad b, Quad x, Quad y) noexcept { return { a.v < b.v ? x.v : y.v }; }
+    friend Quad min(Quad a, Quad b) noexcept { return ifLess(a, b, a, b); }
+    friend Quad max(Quad a, Quad b) noexcept { return ifLess(a, b, b, a); }
+    friend Quad abs(Quad a) noexcept { return ifNonNegative(a, a, all(0.0) - a); }
+};
+
+template <>
+Quad broadcast<Quad>(double x) noexcept
+{
+    return Quad::all(x);
+}
+
+Quad loadQuad(const StereoLanes* p) noexcept
+{
+    Quad x;
+    std::memcpy(&x, p, sizeof(x));
+    return x;
+}
+
+void storeQuad(StereoLanes* p, Quad x) noexcept { std::memcpy(static_cast<void*>(p), &x, sizeof(x)); }
+#endif
+
+using AllpassState = HalfbandStage::AllpassState;
+
+const Lanes laneTableA[HalfbandStage::numSections] = {
+    Lanes::all(tableA[0]), Lanes::all(tableA[1]), Lanes::all(tableA[2]),
+    Lanes::all(tableA[3]), Lanes::all(tableA[4]), Lanes::all(tableA[5]),
+};
+const Lanes laneTableB[HalfbandStage::numSections] = {
+    Lanes::all(tableB[0]), Lanes::all(tableB[1]), Lanes::all(tableB[2]),
+    Lanes::all(tableB[3]), Lanes::all(tableB[4]), Lanes::all(tableB[5]),
+};
+
+// Runs both paths of a stage over `count` steps: path 0 on source0(j), path 1 on source1(j),
+// and hands each step's two results to sink(j, y0, y1). The two paths are independent, so
+// running them side by side lets their allpass recursions overlap.
+template <typename Source0, typename Source1, typename Sink>
+void runPaths(HalfbandStage& stage, int count, Source0 source0, Source1 source1, Sink sink) noexcept
+{
+    constexpr int n = HalfbandStage::numSections;
+    // Within a path each section's input is the previous section's output, so a section's
+    // previous output always equals the next section's previous input: seven values carry
+    // the state of six sections.
+    Lanes x0[n + 1], x1[n + 1];
+    for (int s = 0; s < n; ++s)
+    {
+        x0[s] = load(stage.branch0[s].xPrevious);
+        x1[s] = load(stage.branch1[s].xPrevious);
+    }
+    x0[n] = load(stage.branch0[n - 1].yPrevious);
+    x1[n] = load(stage.branch1[n - 1].yPrevious);
+
+#if QUORVEL_KERNEL_WIDTH == 4
+    // Both paths in one four-lane register (path 0 left and right, then path 1): one
+    // instruction per operation instead of two, and the multiply and add fused.
+    typedef double Paths __attribute__((vector_size(32)));
+    auto join = [](Lanes a, Lanes b) { return Paths { a[0], a[1], b[0], b[1] }; };
+    Paths state[n + 1], coefficients[n];
+    for (int s = 0; s <= n; ++s)
+        state[s] = join(x0[s], x1[s]);
+    for (int s = 0; s < n; ++s)
+        coefficients[s] = Paths { tableA[s], tableA[s], tableB[s], tableB[s] };
+    for (int j = 0; j < count; ++j)
+    {
+        Paths x = join(source0(j), source1(j));
+        for (int s = 0; s < n; ++s)
+        {
+            const Paths y = coefficients[s] * (x - state[s + 1]) + state[s];
+            state[s] = x;
+            x = y;
+        }
+        state[n] = x;
+        sink(j, Lanes::of(x[0], x[1]), Lanes::of(x[2], x[3]));
+    }
+    for (int s = 0; s <= n; ++s)
+    {
+        x0[s] = Lanes::of(state[s][0], state[s][1]);
+        x1[s] = Lanes::of(state[s][2], state[s][3]);
+    }
+#else
+    for (int j = 0; j < count; ++j)
+    {
+        Lanes a = source0(j), b = source1(j);
+        for (int s = 0; s < n; ++s)
+        {
+            // y = c (x - yPrevious) + xPrevious
+            const Lanes ya = laneTableA[s] * (a - x0[s + 1]) + x0[s];
+            const Lanes yb = laneTableB[s] * (b - x1[s + 1]) + x1[s];
+            x0[s] = a;
+            x1[s] = b;
+            a = ya;
+            b = yb;
+        }
+        x0[n] = a;
+        x1[n] = b;
+        sink(j, a, b);
+    }
+
+#endif
+
+    for (int s = 0; s < n; ++s)
+    {
+        stage.branch0[s] = AllpassState { store(x0[s]), store(x0[s + 1]) };
+        stage.branch1[s] = AllpassState { store(x1[s]), store(x1[s + 1]) };
+    }
+}
+
+// Both channels of a section, held in registers over a run of samples and written back at
+// its end; the same arithmetic as Biquad's own step. Reading and writing the Biquad's members
+// on every step would put a store and a load into each recursion, because the compiler must
+// assume the sample stores alias them.
+struct SectionLanes
+{
+    explicit SectionLanes(const Biquad& b) noexcept
+        : b0(Lanes::all(b.b0)), b1(Lanes::all(b.b1)), b2(Lanes::all(b.b2)), a1(Lanes::all(b.a1)),
+          a2(Lanes::all(b.a2)), z1(Lanes::of(b.z1Left, b.z1Right)), z2(Lanes::of(b.z2Left, b.z2Right))
+    {
+    }
+
+    Lanes run(Lanes x) noexcept
+    {
+        const Lanes y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+
+    void storeState(Biquad& b) const noexcept
+    {
+        b.z1Left = z1[0];
+        b.z1Right = z1[1];
+        b.z2Left = z2[0];
+        b.z2Right = z2[1];
+    }
+
+    Lanes b0, b1, b2, a1, a2, z1, z2;
+};
+
+// In its linear range the first-order antiderivative clipper averages neighbouring inputs, a
+// half-sample average that costs 0.47 dB at 20 kHz at four times 48 kHz. One first-order lift
+// before and one after the clipper (unity at DC, a pole at -(3 - 2 sqrt 2)) give that back, so
+// whatever is not clipped passes flat.
+constexpr double shaperGain = 1.17157287525381;
+constexpr double shaperFeedback = 0.1715728752538099;
+
+// Below this spacing of two clipper inputs the divided difference of the antiderivative loses
+// its precision, so the curve is evaluated at the midpoint instead.
+constexpr double midpointThreshold = 1e-6;
+
+void upsample(HalfbandStage& stage, const StereoLanes* input, StereoLanes* output, int numInputs) noexcept
+{
+    auto x = [input](int j) { return load(input[j]); };
+    runPaths(stage, numInputs, x, x, [output](int j, Lanes even, Lanes odd) {
+        output[2 * j] = store(even);
+        output[2 * j + 1] = store(odd);
+    });
+}
+
+void downsample(HalfbandStage& stage, const StereoLanes* input, StereoLanes* output, int numOutputs) noexcept
+{
+    if (numOutputs <= 0)
+        return;
+    // Path 1 sees each pair's odd sample one pair late: the held sample, then input 1, 3, ...
+    const Lanes held = load(stage.heldSample);
+    runPaths(
+        stage, numOutputs, [input](int j) { return load(input[2 * j]); },
+        [input, held](int j) { return j == 0 ? held : load(input[2 * j - 1]); },
+        [output](int j, Lanes y0, Lanes y1) { output[j] = store(Lanes::all(0.5) * (y0 + y1)); });
+    stage.heldSample = input[2 * numOutputs - 1];
+}
+} // namespace
+
+void processOversampled(OversampledPath& path, const StereoLanes* in, StereoLanes* out, int numFrames) noexcept
+{
+    const double ceilingGain = path.ceilingGain, positiveScale = path.positiveScale, negativeScale = path.negativeScale;
+    const double kneeWidth = path.kneeWidth;
+    const KneeShape shape(kneeWidth);
+    const Lanes C = Lanes::all(ceilingGain);
+    const Lanes inverseC = Lanes::all(1.0 / ceilingGain);
+    const Lanes gain = Lanes::all(shaperGain), feedback = Lanes::all(shaperFeedback);
+
+    Lanes preState = load(path.preClipSmootherState);
+    Lanes postState = load(path.postClipSmootherState);
+    Lanes previous = load(path.previousClipInput);
+    Lanes peak = load(path.blockPeak);
+
+    // The asymmetric curve is the unit curve scaled by sP above zero and by sN below; its
+    // antiderivative scales by the square, which keeps it continuous and smooth through 0.
+    // With no asymmetry both scales are exactly 1 and the scaling is left out, which changes
+    // no bit of the result.
+    auto antiderivative = [&](auto v, auto asymmetric) {
+        using V = decltype(v);
+        if constexpr (decltype(asymmetric)::value)
+        {
+            const V s = ifNonNegative(v, broadcast<V>(positiveScale), broadcast<V>(negativeScale));
+            return s * s
+                 * kneeCurveIntegral(abs(v) * ifNonNegative(v, broadcast<V>(1.0 / positiveScale),
+                                                            broadcast<V>(1.0 / negativeScale)),
+                                     shape);
+        }
+        else
+            return kneeCurveIntegral(abs(v), shape);
+    };
+
+    // The clipper's output for input u after input `before`: the divided difference of the
+    // antiderivative, or, where the two nearly coincide (rounding noise divided by almost
+    // nothing), the curve at their midpoint, which is its limit. No recursion: neighbouring
+    // samples can be computed side by side.
+    auto curveStep = [&](auto u, auto before, auto integral, auto integralBefore, auto asymmetric) {
+        using V = decltype(u);
+        const V d = u - before;
+        const V m = broadcast<V>(0.5) * (u + before);
+        V atMidpoint;
+        if constexpr (decltype(asymmetric)::value)
+        {
+            const V sm = ifNonNegative(m, broadcast<V>(positiveScale), broadcast<V>(negativeScale));
+            const V curveAtM = kneeCurve(
+                abs(m) * ifNonNegative(m, broadcast<V>(1.0 / positiveScale), broadcast<V>(1.0 / negativeScale)), shape);
+            atMidpoint = sm * ifNonNegative(m, curveAtM, broadcast<V>(0.0) - curveAtM);
+        }
+        else
+        {
+            const V curveAtM = kneeCurve(abs(m), shape);
+            atMidpoint = ifNonNegative(m, curveAtM, broadcast<V>(0.0) - curveAtM);
+        }
+        const V spread = abs(d);
+        const V threshold = broadcast<V>(midpointThreshold);
+        const V safeSpread = ifLess(spread, threshold, broadcast<V>(1.0), d);
+        const V divided = (integral - integralBefore) / safeSpread;
+        return ifLess(spread, threshold, atMidpoint, divided);
+    };
+
+    SectionLanes lowShelf(path.emphasisLow), highShelf(path.emphasisHigh);
+    SectionLanes inverseLowShelf(path.deemphasisLow), inverseHighShelf(path.deemphasisHigh);
+
+    // One pass of the clipper over `count` oversampled samples in place. The antiderivative at
+    // the previous input is the one computed a step earlier, carried rather than evaluated twice.
+    Lanes previousIntegral = antiderivative(previous, std::true_type {});
+    auto clipSamples = [&](StereoLanes* samples, int count, auto asymmetric) {
+        // Three passes over the samples, each holding only its own recursions in registers:
+        // the emphasis and the pre-clip lift, the clipper and the post-clip lift, the inverse
+        // emphasis. Every sample meets the same operations in the same order as in one pass.
+        for (int i = 0; i < count; ++i)
+        {
+            const Lanes v = lowShelf.run(highShelf.run(load(samples[i])));
+            const Lanes y = gain * v - feedback * preState;
+            preState = y;
+            const Lanes u = y * inverseC;
+            peak = max(peak, abs(u));
+            samples[i] = store(u);
+        }
+#if QUORVEL_KERNEL_WIDTH == 4
+        // Two neighbouring samples per register for the curve, then the lift's recursion. The
+        // counts here are always even (four times a frame count).
+        StereoLanes integrals[4 * QuorvelClip::maxSubBlock + 1];
+        StereoLanes curve[4 * QuorvelClip::maxSubBlock];
+        integrals[0] = store(previousIntegral);
+        for (int i = 0; i < count; i += 2)
+            storeQuad(&integrals[1 + i], antiderivative(loadQuad(&samples[i]), asymmetric));
+        for (int i = 0; i < count; i += 2)
+        {
+            const Quad before = i == 0 ? Quad::join(previous, load(samples[0])) : loadQuad(&samples[i - 1]);
+            storeQuad(&curve[i], curveStep(loadQuad(&samples[i]), before, loadQuad(&integrals[1 + i]),
+                                           loadQuad(&integrals[i]), asymmetric));
+        }
+        if (count > 0)
+        {
+            previous = load(samples[count - 1]);
+            previousIntegral = load(integrals[count]);
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            const Lanes z = gain * (load(curve[i]) * C) - feedback * postState;
+            postState = z;
+            samples[i] = store(z);
+        }
+#else
+        for (int i = 0; i < count; ++i)
+        {
+            const Lanes u = load(samples[i]);
+            const Lanes integral = antiderivative(u, asymmetric);
+            const Lanes f = curveStep(u, previous, integral, previousIntegral, asymmetric);
+            previous = u;
+            previousIntegral = integral;
+
+            const Lanes z = gain * (f * C) - feedback * postState;
+            postState = z;
+            samples[i] = store(z);
+        }
+#endif
+        for (int i = 0; i < count; ++i)
+            samples[i] = store(inverseHighShelf.run(inverseLowShelf.run(load(samples[i]))));
+    };
+    const bool asymmetric = positiveScale != 1.0 || negativeScale != 1.0;
+
+    Oversampler4x& os = path.oversampler;
+    StereoLanes twice[2 * QuorvelClip::maxSubBlock];
+    StereoLanes fourTimes[4 * QuorvelClip::maxSubBlock];
+    // Longer runs than the scratch holds go through in pieces; the stages carry their state.
+    for (int offset = 0; offset < numFrames; offset += QuorvelClip::maxSubBlock)
+    {
+        const int count = numFrames - offset < QuorvelClip::maxSubBlock ? numFrames - offset : QuorvelClip::maxSubBlock;
+        upsample(os.up1x, in + offset, twice, count);
+        upsample(os.up2x, twice, fourTimes, 2 * count);
+        if (asymmetric)
+            clipSamples(fourTimes, 4 * count, std::true_type {});
+        else
+            clipSamples(fourTimes, 4 * count, std::false_type {});
+        downsample(os.down4x, fourTimes, twice, 2 * count);
+        downsample(os.down2x, twice, out + offset, count);
+    }
+
+    lowShelf.storeState(path.emphasisLow);
+    highShelf.storeState(path.emphasisHigh);
+    inverseLowShelf.storeState(path.deemphasisLow);
+    inverseHighShelf.storeState(path.deemphasisHigh);
+    path.preClipSmootherState = store(preState);
+    path.postClipSmootherState = store(postState);
+    path.previousClipInput = store(previous);
+    path.blockPeak = store(peak);
+}
+} // namespace fx::QuorvelClip::QUORVEL_KERNEL_SET

@@ -1,0 +1,494 @@
+// The vector kernels, compiled once per instruction set: the build defines
+// QUORVEL_KERNEL_SET (the namespace of this copy) and QUORVEL_KERNEL_WIDTH (doubles per
+// register) and passes the set's machine flags. Written with the compiler's generic vector
+// types, so one text serves both widths.
+//
+// The exponential and the logarithm follow the classic reduction-and-polynomial scheme of the
+// freely distributable C libraries (argument reduction by ln 2 in two parts, a rational
+// correction for exp, the atanh series of s = f / (2 + f) for log), written without branches
+// so every lane runs the same instructions.
+
+#include "VectorKernels.h"
+
+#include "Biquad.h"
+#include "TruePeakFilter.h"
+
+#include <cstdint>
+#include <cstring>
+
+#if ! defined(QUORVEL_KERNEL_SET) || ! defined(QUORVEL_KERNEL_WIDTH)
+#error "VectorKernels.cpp is compiled by the build with the kernel set and width defined"
+#endif
+
+namespace fx::simd::QUORVEL_KERNEL_SET
+{
+namespace
+{
+constexpr int width = QUORVEL_KERNEL_WIDTH;
+typedef double V __attribute__((vector_size(8 * width)));
+typedef std::int64_t I __attribute__((vector_size(8 * width)));
+// Right shifts go through the unsigned type: the AVX2 set has no 64-bit arithmetic shift.
+typedef std::uint64_t U __attribute__((vector_size(8 * width)));
+
+inline V load(const double* p) noexcept
+{
+    V v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+inline void store(double* p, V v) noexcept { std::memcpy(p, &v, sizeof(v)); }
+
+inline V splat(double x) noexcept
+{
+    V v;
+    for (int i = 0; i < width; ++i)
+        v[i] = x;
+    return v;
+}
+
+inline I splatInt(std::int64_t x) noexcept
+{
+    I v;
+    for (int i = 0; i < width; ++i)
+        v[i] = x;
+    return v;
+}
+
+// A cast between vector types of one size keeps the bits.
+inline V bitsToDouble(I v) noexcept { return (V) v; }
+inline I doubleToBits(V v) noexcept { return (I) v; }
+
+inline V select(I mask, V a, V b) noexcept { return mask ? a : b; }
+inline V maxOf(V a, V b) noexcept { return select(a > b, a, b); }
+inline V minOf(V a, V b) noexcept { return select(a < b, a, b); }
+inline V absOf(V a) noexcept { return bitsToDouble(doubleToBits(a) & splatInt(0x7fffffffffffffffLL)); }
+
+constexpr double ln2Hi = 6.93147180369123816490e-01;
+constexpr double ln2Lo = 1.90821492927058770002e-10;
+constexpr double inverseLn2 = 1.44269504088896338700e+00;
+// 1.5 x 2^52: adding it rounds a double of magnitude below 2^51 to an integer, which then sits
+// in the low bits of the sum.
+constexpr double shifter = 6755399441055744.0;
+constexpr std::int64_t shifterBits = 0x4338000000000000LL;
+
+// e^x for x in [-708, 709] (clamped there; below, where results would be subnormal, the result
+// is 0). After the reduction x = k ln 2 + r, |r| <= ln 2 / 2, e^r is its Taylor polynomial to
+// the 13th power (truncation below 1e-17), with no division, then scaled by 2^k exactly.
+inline V expV(V x) noexcept
+{
+    const V low = splat(-708.0);
+    const I underflow = x < low;
+    x = maxOf(minOf(x, splat(709.0)), low);
+    V kd = x * inverseLn2 + shifter;
+    const I k = doubleToBits(kd) - shifterBits;
+    kd = kd - shifter;
+    const V r = (x - kd * ln2Hi) - kd * ln2Lo;
+    V q = splat(1.0 / 6227020800.0);          // 1/13!
+    q = q * r + 1.0 / 479001600.0;            // 1/12!
+    q = q * r + 1.0 / 39916800.0;
+    q = q * r + 1.0 / 3628800.0;
+    q = q * r + 1.0 / 362880.0;
+    q = q * r + 1.0 / 40320.0;
+    q = q * r + 1.0 / 5040.0;
+    q = q * r + 1.0 / 720.0;
+    q = q * r + 1.0 / 120.0;
+    q = q * r + 1.0 / 24.0;
+    q = q * r + 1.0 / 6.0;
+    q = q * r + 0.5;
+    const V y = 1.0 + (r + r * r * q);
+    const V scale = bitsToDouble((k + 1023) << 52);
+    return bitsToDouble(~underflow & doubleToBits(y * scale));
+}
+
+// ln x for positive normal x.
+inline V logV(V x) noexcept
+{
+    const I bits = doubleToBits(x);
+    I k = (I) ((U) bits >> 52) - 1023;
+    const I mantissa = bits & splatInt(0x000fffffffffffffLL);
+    // Moves mantissas above sqrt 2 into the next binade down, so f = m - 1 is small.
+    const I up = (mantissa + splatInt(0x00095f6400000000LL)) & splatInt(0x0010000000000000LL);
+    const V m = bitsToDouble(mantissa | (up ^ splatInt(0x3ff0000000000000LL)));
+    k = k + (I) ((U) up >> 52);
+    const V kd = bitsToDouble(k + shifterBits) - shifter;
+    const V f = m - 1.0;
+    const V s = f / (2.0 + f);
+    const V z = s * s;
+    const V w = z * z;
+    const V t1 = w * (3.999999999940941908e-01 + w * (2.222219843214978396e-01 + w * 1.531383769920937332e-01));
+    const V t2 = z * (6.666666666666735130e-01
+                      + w * (2.857142874366239149e-01 + w * (1.818357216161805012e-01 + w * 1.479819860511658591e-01)));
+    const V r = t2 + t1;
+    const V halfSquare = 0.5 * f * f;
+    return kd * ln2Hi - ((halfSquare - (s * (halfSquare + r) + kd * ln2Lo)) - f);
+}
+
+// ln(1 + e) for e >= 0, to full relative precision also where 1 + e rounds to 1.
+inline V log1pV(V e) noexcept
+{
+    const V u = 1.0 + e;
+    return logV(u) - ((u - 1.0) - e) / u;
+}
+
+// Runs f over n values in whole registers; the last, partial register goes through a padded
+// copy, so every element sees exactly the same instructions wherever it sits.
+template <typename F>
+inline void forEach(const double* x, double* y, int n, double pad, F f) noexcept
+{
+    int i = 0;
+    for (; i + width <= n; i += width)
+        store(y + i, f(load(x + i)));
+    if (i < n)
+    {
+        double in[width], out[width];
+        for (int j = 0; j < width; ++j)
+            in[j] = i + j < n ? x[i + j] : pad;
+        store(out, f(load(in)));
+        for (int j = 0; i + j < n; ++j)
+            y[i + j] = out[j];
+    }
+}
+
+void exponential(const double* x, double* y, int n, double scale) noexcept
+{
+    const V s = splat(scale);
+    forEach(x, y, n, 0.0, [s](V v) { return expV(v * s); });
+}
+
+void decibels(const double* x, double* y, int n) noexcept
+{
+    constexpr double decibelsPerNeper = 8.6858896380650365530; // 20 / ln 10
+    forEach(x, y, n, 1.0, [](V v) { return logV(v) * decibelsPerNeper; });
+}
+
+void roundedClip(const double* x, double* y, int n, double exponent, double inverseExponent) noexcept
+{
+    const V p = splat(exponent), q = splat(-inverseExponent), tiny = splat(1e-12);
+    forEach(x, y, n, 0.0, [=](V v) {
+        const V magnitude = absOf(v);
+        const V powered = expV(p * logV(maxOf(magnitude, tiny)));
+        return select(magnitude < tiny, v, v * expV(q * log1pV(powered)));
+    });
+}
+
+void softKneeReduction(const double* level, double* reduction, int n, double threshold, double knee, double slope) noexcept
+{
+    constexpr double decibelsPerNeper = 8.6858896380650365530;
+    const V t = splat(threshold), k = splat(knee), scale = splat(knee * slope), limit = splat(30.0);
+    forEach(level, reduction, n, 0.0, [=](V v) {
+        const V u = (logV(v + 1e-30) * decibelsPerNeper - t) / k;
+        // Beyond 30 the exponential is not evaluated at all (clamped, then discarded).
+        const V soft = log1pV(expV(minOf(u, limit)));
+        return scale * select(u <= limit, soft, u);
+    });
+}
+
+// The taps as vectors, [m][k]: position m of a window (oldest first) meets tap 23 - m of phase
+// k. Built once.
+struct TapVectors
+{
+    V tap[truePeakTapsPerPhase][truePeakPhases];
+};
+
+const TapVectors& tapVectors() noexcept
+{
+    static const TapVectors vectors = [] {
+        const TruePeakTaps& taps = truePeakTaps();
+        TapVectors t;
+        for (int m = 0; m < truePeakTapsPerPhase; ++m)
+            for (int k = 0; k < truePeakPhases; ++k)
+                t.tap[m][k] = splat(taps[static_cast<size_t>(k)][static_cast<size_t>(truePeakTapsPerPhase - 1 - m)]);
+        return t;
+    }();
+    return vectors;
+}
+
+[[maybe_unused]] void truePeaksOfOneChannel(const double* line, int n, double* peaks) noexcept
+{
+    constexpr int length = truePeakTapsPerPhase;
+    // Tap j of phase k multiplies the input j samples back; the line runs oldest first, so
+    // position m of a window meets tap length - 1 - m.
+    const auto& tap = tapVectors().tap;
+
+    // `width` neighbouring windows side by side, one per lane, each summed over its taps from
+    // the oldest on, even and odd positions in separate sums for shorter dependency chains.
+    int i = 0;
+    for (; i + width <= n; i += width)
+    {
+        V even[truePeakPhases] = {}, odd[truePeakPhases] = {};
+        for (int m = 0; m < length; m += 2)
+        {
+            const V x0 = load(line + i + m);
+            const V x1 = load(line + i + m + 1);
+            for (int k = 0; k < truePeakPhases; ++k)
+                even[k] += tap[m][k] * x0;
+            for (int k = 0; k < truePeakPhases; ++k)
+                odd[k] += tap[m + 1][k] * x1;
+        }
+        V peak = absOf(even[0] + odd[0]);
+        for (int k = 1; k < truePeakPhases; ++k)
+            peak = maxOf(peak, absOf(even[k] + odd[k]));
+        store(peaks + i, peak);
+    }
+    for (; i < n; ++i)
+    {
+        double even[truePeakPhases] = {}, odd[truePeakPhases] = {};
+        for (int m = 0; m < length; m += 2)
+        {
+            for (int k = 0; k < truePeakPhases; ++k)
+                even[k] += tap[m][k][0] * line[i + m];
+            for (int k = 0; k < truePeakPhases; ++k)
+                odd[k] += tap[m + 1][k][0] * line[i + m + 1];
+        }
+        double peak = 0.0;
+        for (int k = 0; k < truePeakPhases; ++k)
+        {
+            const double a = even[k] + odd[k];
+            const double magnitude = a < 0.0 ? -a : a;
+            peak = magnitude > peak ? magnitude : peak;
+        }
+        peaks[i] = peak;
+    }
+}
+
+// Both channels at once: one load of each tap serves two channels' sums. With four lanes
+// there are not registers enough for even and odd sums of both channels, so each phase of
+// each channel is one chain of 24 multiply-adds, eight chains side by side.
+void truePeaks(const double* lineLeft, const double* lineRight, int n, double* peaksLeft, double* peaksRight) noexcept
+{
+#if QUORVEL_KERNEL_WIDTH == 4
+    constexpr int length = truePeakTapsPerPhase;
+    const auto& tap = tapVectors().tap;
+
+    int i = 0;
+    for (; i + width <= n; i += width)
+    {
+        V left[truePeakPhases] = {}, right[truePeakPhases] = {};
+        for (int m = 0; m < length; ++m)
+        {
+            const V xLeft = load(lineLeft + i + m);
+            const V xRight = load(lineRight + i + m);
+            for (int k = 0; k < truePeakPhases; ++k)
+            {
+                left[k] += tap[m][k] * xLeft;
+                right[k] += tap[m][k] * xRight;
+            }
+        }
+        V peakLeft = absOf(left[0]), peakRight = absOf(right[0]);
+        for (int k = 1; k < truePeakPhases; ++k)
+        {
+            peakLeft = maxOf(peakLeft, absOf(left[k]));
+            peakRight = maxOf(peakRight, absOf(right[k]));
+        }
+        store(peaksLeft + i, peakLeft);
+        store(peaksRight + i, peakRight);
+    }
+    for (; i < n; ++i)
+        for (int c = 0; c < 2; ++c)
+        {
+            const double* line = c == 0 ? lineLeft : lineRight;
+            double peak = 0.0;
+            for (int k = 0; k < truePeakPhases; ++k)
+            {
+                double sum = 0.0;
+                for (int m = 0; m < length; ++m)
+                    sum += tap[m][k][0] * line[i + m];
+                const double magnitude = sum < 0.0 ? -sum : sum;
+                peak = magnitude > peak ? magnitude : peak;
+            }
+            (c == 0 ? peaksLeft : peaksRight)[i] = peak;
+        }
+#else
+    truePeaksOfOneChannel(lineLeft, n, peaksLeft);
+    truePeaksOfOneChannel(lineRight, n, peaksRight);
+#endif
+}
+
+// One transposed direct form II step on plain fields (the Biquad's own inline step is not used
+// here, so no copy of it is built with this file's instruction set).
+struct Section
+{
+    double b0, b1, b2, a1, a2;
+};
+
+void biquadCascade(Biquad* const* sections, int count, double* left, double* right, int n) noexcept
+{
+    // Left and right as the two lanes of one register; at most four sections held in registers.
+    typedef double Pair __attribute__((vector_size(16)));
+    constexpr int most = 4;
+    count = count < most ? (count > 0 ? count : 0) : most;
+    Pair b0[most], b1[most], b2[most], a1[most], a2[most], z1[most], z2[most];
+    for (int k = 0; k < count; ++k)
+    {
+        const Biquad& q = *sections[k];
+        b0[k] = Pair { q.b0, q.b0 };
+        b1[k] = Pair { q.b1, q.b1 };
+        b2[k] = Pair { q.b2, q.b2 };
+        a1[k] = Pair { q.a1, q.a1 };
+        a2[k] = Pair { q.a2, q.a2 };
+        z1[k] = Pair { q.z1Left, q.z1Right };
+        z2[k] = Pair { q.z2Left, q.z2Right };
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        Pair x = { left[i], right[i] };
+        for (int k = 0; k < count; ++k)
+        {
+            const Pair y = b0[k] * x + z1[k];
+            z1[k] = b1[k] * x - a1[k] * y + z2[k];
+            z2[k] = b2[k] * x - a2[k] * y;
+            x = y;
+        }
+        left[i] = x[0];
+        right[i] = x[1];
+    }
+    for (int k = 0; k < count; ++k)
+    {
+        Biquad& q = *sections[k];
+        q.z1Left = z1[k][0];
+        q.z1Right = z1[k][1];
+        q.z2Left = z2[k][0];
+        q.z2Right = z2[k][1];
+    }
+}
+
+void fftStages(double* data, int size, const double* twiddles) noexcept
+{
+    // One complex value per 128-bit register. The real part is bRe twRe + (-(bIm twIm)), the
+    // imaginary part bIm twRe + bRe twIm.
+    typedef double Pair __attribute__((vector_size(16)));
+    auto butterfly = [](double* a, double* b, double twRe, double twIm) {
+        Pair even, odd;
+        std::memcpy(&even, a, sizeof(Pair));
+        std::memcpy(&odd, b, sizeof(Pair));
+        const Pair swapped = { odd[1], odd[0] };
+        odd = odd * Pair { twRe, twRe } + swapped * Pair { -twIm, twIm };
+        const Pair sum = even + odd, difference = even - odd;
+        std::memcpy(a, &sum, sizeof(Pair));
+        std::memcpy(b, &difference, sizeof(Pair));
+    };
+
+    for (int half = 1; half < size; half <<= 1)
+    {
+        const double* stage = twiddles + 2 * (half - 1);
+#if QUORVEL_KERNEL_WIDTH == 4
+        // From half-length 2 on, two neighbouring butterflies per four-lane register.
+        if (half >= 2)
+        {
+            const I evenLanes = { 0, 0, 2, 2 }, oddLanes = { 1, 1, 3, 3 }, swapLanes = { 1, 0, 3, 2 };
+            const V sign = { -1.0, 1.0, -1.0, 1.0 };
+            for (int start = 0; start < size; start += 2 * half)
+            {
+                double* a = data + 2 * start;
+                double* b = a + 2 * half;
+                for (int k = 0; k < half; k += 2)
+                {
+                    const V w = load(stage + 2 * k);
+                    const V even = load(a + 2 * k);
+                    V odd = load(b + 2 * k);
+                    const V twRe = __builtin_shuffle(w, evenLanes);
+                    const V twIm = __builtin_shuffle(w, oddLanes) * sign;
+                    odd = odd * twRe + __builtin_shuffle(odd, swapLanes) * twIm;
+                    store(a + 2 * k, even + odd);
+                    store(b + 2 * k, even - odd);
+                }
+            }
+            continue;
+        }
+#endif
+        // The butterflies of a stage touch disjoint pairs, so their order does not matter. In
+        // the first stages the groups are shorter than a loop's overhead: there each twiddle
+        // sweeps its butterflies across all groups.
+        if (half <= 4)
+        {
+            for (int k = 0; k < half; ++k)
+            {
+                const double twRe = stage[2 * k], twIm = stage[2 * k + 1];
+                for (int start = 0; start < size; start += 2 * half)
+                    butterfly(data + 2 * (start + k), data + 2 * (start + half + k), twRe, twIm);
+            }
+            continue;
+        }
+        for (int start = 0; start < size; start += 2 * half)
+        {
+            double* a = data + 2 * start;
+            double* b = a + 2 * half;
+            for (int k = 0; k < half; ++k)
+                butterfly(a + 2 * k, b + 2 * k, stage[2 * k], stage[2 * k + 1]);
+        }
+    }
+}
+
+void kWeighting(Biquad& shelf, Biquad& highPass, Biquad& midShelf, Biquad& midHighPass, const double* left,
+                const double* right, const double* mid, int n, double& stereoPower, double& midPower) noexcept
+{
+    const Section s { shelf.b0, shelf.b1, shelf.b2, shelf.a1, shelf.a2 };
+    const Section h { highPass.b0, highPass.b1, highPass.b2, highPass.a1, highPass.a2 };
+#if QUORVEL_KERNEL_WIDTH == 4
+    // Left, right and mid as three lanes of one register through the same coefficients; the
+    // squares are summed per lane and added to the totals at the end of the run.
+    V sz1 = { shelf.z1Left, shelf.z1Right, midShelf.z1Left, 0.0 };
+    V sz2 = { shelf.z2Left, shelf.z2Right, midShelf.z2Left, 0.0 };
+    V hz1 = { highPass.z1Left, highPass.z1Right, midHighPass.z1Left, 0.0 };
+    V hz2 = { highPass.z2Left, highPass.z2Right, midHighPass.z2Left, 0.0 };
+    V sum = {};
+    for (int i = 0; i < n; ++i)
+    {
+        const V x = { left[i], right[i], mid[i], 0.0 };
+        const V u = s.b0 * x + sz1;
+        sz1 = s.b1 * x - s.a1 * u + sz2;
+        sz2 = s.b2 * x - s.a2 * u;
+        const V y = h.b0 * u + hz1;
+        hz1 = h.b1 * u - h.a1 * y + hz2;
+        hz2 = h.b2 * u - h.a2 * y;
+        sum += y * y;
+    }
+    stereoPower += sum[0] + sum[1];
+    midPower += 2.0 * sum[2];
+    shelf.z1Left = sz1[0], shelf.z1Right = sz1[1], midShelf.z1Left = sz1[2];
+    shelf.z2Left = sz2[0], shelf.z2Right = sz2[1], midShelf.z2Left = sz2[2];
+    highPass.z1Left = hz1[0], highPass.z1Right = hz1[1], midHighPass.z1Left = hz1[2];
+    highPass.z2Left = hz2[0], highPass.z2Right = hz2[1], midHighPass.z2Left = hz2[2];
+#else
+    // One channel after the other within each sample, in the order the analyser always used.
+    double z[3][4] = { { shelf.z1Left, shelf.z2Left, highPass.z1Left, highPass.z2Left },
+                       { shelf.z1Right, shelf.z2Right, highPass.z1Right, highPass.z2Right },
+                       { midShelf.z1Left, midShelf.z2Left, midHighPass.z1Left, midHighPass.z2Left } };
+    auto run = [&s, &h](double x, double* state) {
+        const double u = s.b0 * x + state[0];
+        state[0] = s.b1 * x - s.a1 * u + state[1];
+        state[1] = s.b2 * x - s.a2 * u;
+        const double y = h.b0 * u + state[2];
+        state[2] = h.b1 * u - h.a1 * y + state[3];
+        state[3] = h.b2 * u - h.a2 * y;
+        return y;
+    };
+    double stereo = stereoPower, middle = midPower;
+    for (int i = 0; i < n; ++i)
+    {
+        const double yL = run(left[i], z[0]);
+        const double yR = run(right[i], z[1]);
+        const double yM = run(mid[i], z[2]);
+        stereo += yL * yL + yR * yR;
+        middle += 2.0 * yM * yM;
+    }
+    stereoPower = stereo;
+    midPower = middle;
+    shelf.z1Left = z[0][0], shelf.z2Left = z[0][1], highPass.z1Left = z[0][2], highPass.z2Left = z[0][3];
+    shelf.z1Right = z[1][0], shelf.z2Right = z[1][1], highPass.z1Right = z[1][2], highPass.z2Right = z[1][3];
+    midShelf.z1Left = z[2][0], midShelf.z2Left = z[2][1], midHighPass.z1Left = z[2][2], midHighPass.z2Left = z[2][3];
+#endif
+}
+} // namespace
+
+extern const KernelTable table;
+const KernelTable table = {
+#if QUORVEL_KERNEL_WIDTH == 4
+    InstructionSet::avx2, "AVX2+FMA",
+#else
+    InstructionSet::baseline, "baseline",
+#endif
+    exponential, decibels, roundedClip, softKneeReduction, truePeaks, biquadCascade, fftStages, kWeighting,
+};
+} // namespace fx::simd::QUORVEL_KERNEL_SET

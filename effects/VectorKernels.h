@@ -1,0 +1,82 @@
+#pragma once
+
+// The effects' hot loops that profit from wide vector units, built twice: once for the x86-64
+// baseline (SSE2, two doubles per register) and once for AVX2 with FMA (four per register).
+// The set is chosen once per process from what the processor supports; setting the environment
+// variable QUORVEL_SIMD=baseline before the first use forces the baseline, so the tests can run
+// both paths on one machine.
+//
+// The two sets compute the same formulas; they differ only by rounding (the AVX2 set fuses
+// multiplies and adds, and sums in another order where that keeps more units busy). The
+// exponential and logarithm here are within 1 ulp of the C library over the ranges stated below
+// (checked by the tests), so an effect's output moves by a few ulps, never audibly.
+
+struct Biquad;
+
+namespace fx::simd
+{
+enum class InstructionSet
+{
+    baseline,
+    avx2
+};
+
+struct KernelTable
+{
+    InstructionSet instructionSet;
+    const char* name;
+
+    // y[i] = exp(scale x[i]), for scale x up to 709; below -708 (where the result would be
+    // subnormal) the result is 0.
+    void (*exponential)(const double* x, double* y, int n, double scale) noexcept;
+
+    // y[i] = 20 log10(x[i]) for positive normal x (callers floor their levels first).
+    void (*decibels)(const double* x, double* y, int n) noexcept;
+
+    // The rounded clipping curve y = x / (1 + |x|^p)^(1/p), with y = x where |x| < 1e-12;
+    // p = exponent, 1 / p = inverseExponent; |x| below 1e300.
+    void (*roundedClip)(const double* x, double* y, int n, double exponent, double inverseExponent) noexcept;
+
+    // The soft-knee gain reduction (dB) of a detector level: with l = 20 log10(level + 1e-30)
+    // and u = (l - threshold) / knee, knee slope softplus(u), where softplus(u) = log(1 + e^u)
+    // up to u = 30 and u beyond (the two differ by less than 1e-13 there). level >= 0.
+    void (*softKneeReduction)(const double* level, double* reduction, int n, double threshold, double knee,
+                              double slope) noexcept;
+
+    // The 4x true peaks of a run of both channels: peaks[i] is the largest magnitude of the four
+    // interpolated phases whose newest input is line[i + 23]; each line holds the 23 inputs
+    // before the run, then the n inputs of the run. The taps are those of truePeakTaps().
+    void (*truePeaks)(const double* lineLeft, const double* lineRight, int n, double* peaksLeft,
+                      double* peaksRight) noexcept;
+
+    // Both channels through a cascade of up to four second-order sections, in place: each
+    // sample through sections[0], then sections[1], ..., with each section's left and right
+    // states, as Biquad's own steps would; the states move on.
+    void (*biquadCascade)(Biquad* const* sections, int count, double* left, double* right, int n) noexcept;
+
+    // The butterfly stages of an in-place radix-2 transform of `size` complex values (real and
+    // imaginary parts interleaved), already in bit-reversed order: stages of half-length
+    // 1, 2, ..., size / 2, each butterfly a, b -> a + w b, a - w b with w the stage's twiddle k,
+    // the twiddles of the stage of half-length h at complex offset h - 1.
+    void (*fftStages)(double* data, int size, const double* twiddles) noexcept;
+
+    // The loudness meter's K-weighting over a run: left and right through a shelf and a
+    // high-pass (their left and right states), the mid signal through a second pair of the
+    // same design (its left states). Adds yL^2 + yR^2 of every sample to stereoPower and
+    // 2 yM^2 to midPower; the filters' states move on.
+    void (*kWeighting)(Biquad& shelf, Biquad& highPass, Biquad& midShelf, Biquad& midHighPass, const double* left,
+                       const double* right, const double* mid, int n, double& stereoPower, double& midPower) noexcept;
+};
+
+// The table of the instruction set in use (chosen on the first call; thread-safe).
+const KernelTable& kernels() noexcept;
+
+// Makes `set` the one in use from now on, if this processor runs it (returns whether it
+// does). For tests and benchmarks that compare the two sets in one process; effects read the
+// table at every block, so a switch between blocks is safe but changes results by rounding.
+bool selectInstructionSet(InstructionSet set) noexcept;
+
+// The table of a given set, or nullptr when this processor cannot run it. For tests that
+// compare the two sets directly.
+const KernelTable* kernelsFor(InstructionSet set) noexcept;
+} // namespace fx::simd
