@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -103,7 +104,11 @@ QuorvelMasterProcessor::QuorvelMasterProcessor()
         level.store(-100.0);
 
     for (int i = 0; i < numParameters; ++i)
+    {
+        auto* parameter = parameters.getParameter(parameterIds()[static_cast<size_t>(i)]);
         rawParameterValues[static_cast<size_t>(i)] = parameters.getRawParameterValue(parameterIds()[static_cast<size_t>(i)]);
+        defaultValues[static_cast<size_t>(i)] = parameter->convertFrom0to1(parameter->getDefaultValue());
+    }
 
     parameters.getParameter("learn")->addListener(this);
     startTimer(50);
@@ -117,7 +122,15 @@ QuorvelMasterProcessor::~QuorvelMasterProcessor()
 
 LoudnessProfile QuorvelMasterProcessor::selectedProfile() const
 {
-    return rawParameterValues[profileIndex]->load() > 0.5f ? reelProfile() : studioProfile();
+    return readParameter(profileIndex) > 0.5f ? reelProfile() : studioProfile();
+}
+
+float QuorvelMasterProcessor::readParameter(int index) const
+{
+    // Host automation of NaN passes the framework's clamp unchanged; the chain never designs a
+    // filter or a gain from a value that is not a number.
+    const float value = rawParameterValues[static_cast<size_t>(index)]->load();
+    return std::isfinite(value) ? value : defaultValues[static_cast<size_t>(index)];
 }
 
 void QuorvelMasterProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -133,7 +146,7 @@ void QuorvelMasterProcessor::prepareToPlay(double sampleRate, int maximumExpecte
     samplesUntilMeterPublish = 0;
     samplesListened = 0;
     learnRequested.store(false);
-    learnedSettingsPending.store(false);
+    learnedSettingsApplied.store(learnedSettings.publishedCount());
     uiLearnState.store(static_cast<int>(LearnState::idle));
     learnProgress.store(0.0);
 
@@ -152,7 +165,7 @@ void QuorvelMasterProcessor::reset()
     lastPushedValid = false;
     samplesListened = 0;
     learnRequested.store(false);
-    learnedSettingsPending.store(false);
+    learnedSettingsApplied.store(learnedSettings.publishedCount());
     uiLearnState.store(static_cast<int>(LearnState::idle));
     learnProgress.store(0.0);
 }
@@ -185,7 +198,9 @@ void QuorvelMasterProcessor::processBlockImpl(juce::AudioBuffer<Sample>& buffer)
     if (m <= 0)
         return;
 
-    if (! learnedSettingsPending.load())
+    // Until the message thread has written every published learn into the parameters, they
+    // hold older values than the chain runs with.
+    if (learnedSettings.publishedCount() == learnedSettingsApplied.load())
         pushParametersToChain();
     startLearnIfRequested();
 
@@ -227,7 +242,7 @@ void QuorvelMasterProcessor::pushParametersToChain()
     bool changed = ! lastPushedValid;
     for (int i = 0; i < numParameters; ++i)
     {
-        const float v = rawParameterValues[static_cast<size_t>(i)]->load();
+        const float v = readParameter(i);
         if (lastPushedValid && v == lastPushedValues[static_cast<size_t>(i)])
             continue;
         lastPushedValues[static_cast<size_t>(i)] = v;
@@ -254,7 +269,7 @@ ChainSettings QuorvelMasterProcessor::readSettingsFromParameters() const
 {
     ModuleSettingValues values {};
     for (int i = 0; i < numModuleSettings; ++i)
-        values[static_cast<size_t>(i)] = static_cast<double>(rawParameterValues[static_cast<size_t>(i)]->load());
+        values[static_cast<size_t>(i)] = static_cast<double>(readParameter(i));
     return fromModuleValues(values, selectedProfile().targetLufs);
 }
 
@@ -270,6 +285,16 @@ void QuorvelMasterProcessor::setStateInformation(const void* data, int sizeInByt
     auto xml = getXmlFromBinary(data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName(parameters.state.getType()))
         return;
+
+    // The framework would store a "nan" or "inf" from a damaged chunk as the parameter's value
+    // (its clamp lets NaN through); such a value cannot be a setting, so it takes the default.
+    for (auto* element : xml->getChildWithTagNameIterator("PARAM"))
+        if (auto* parameter = parameters.getParameter(element->getStringAttribute("id")))
+        {
+            const double value = element->getStringAttribute("value").getDoubleValue();
+            if (! (std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max())))
+                element->setAttribute("value", parameter->convertFrom0to1(parameter->getDefaultValue()));
+        }
 
     restoringState.store(true);
     parameters.replaceState(juce::ValueTree::fromXml(*xml));
@@ -313,7 +338,6 @@ void QuorvelMasterProcessor::advanceLearn(int numSamples)
         if (static_cast<double>(samplesListened) >= window)
         {
             learnedSettings.writeSlot() = chain.computeLearned();
-            learnedSettingsPending.store(true);
             learnedSettings.publish();
         }
     }
@@ -338,6 +362,9 @@ void QuorvelMasterProcessor::writeParameter(int index, float value)
 void QuorvelMasterProcessor::applyLearnedToParameters()
 {
     ChainSettings s;
+    // Read before the take: a learn published after this read is either taken now (the newest
+    // wins) or stays counted as pending until the next tick takes it.
+    const auto published = learnedSettings.publishedCount();
     const bool settingsReady = learnedSettings.take(s);
     const bool pushWasReady = pushReady.exchange(false, std::memory_order_acquire);
 
@@ -346,8 +373,8 @@ void QuorvelMasterProcessor::applyLearnedToParameters()
         const auto values = toModuleValues(s);
         for (int i = 0; i < numSettingParameters; ++i)
             writeParameter(i, static_cast<float>(values[static_cast<size_t>(i)]));
-        learnedSettingsPending.store(false);
     }
+    learnedSettingsApplied.store(published);
 
     if (pushWasReady)
         writeParameter(pushIndex, static_cast<float>(learnedPushDb.load()));

@@ -81,10 +81,13 @@ private:
     void applyLearnedToParameters();
     void writeParameter(int index, float value);
     LoudnessProfile selectedProfile() const;
+    // The parameter's plain value, or its default when the value is not finite.
+    float readParameter(int index) const;
 
     MasterChain chain;
     double hostSampleRate = 48000.0;
     std::array<std::atomic<float>*, numParameters> rawParameterValues {};
+    std::array<float, numParameters> defaultValues {};
     std::array<float, numParameters> lastPushedValues {};
     bool lastPushedValid = false;
     std::vector<double> scratchLeft, scratchRight;
@@ -95,7 +98,8 @@ private:
     // count as a click, even if audio runs in between.
     std::atomic<bool> restoringState { false };
     std::int64_t samplesListened = 0;
-    std::atomic<bool> learnedSettingsPending { false };
+    // Learns the timer has written into the parameters, by TripleBuffer's published count.
+    std::atomic<std::uint32_t> learnedSettingsApplied { 0 };
     std::atomic<int> uiLearnState { static_cast<int>(LearnState::idle) };
     std::atomic<double> learnProgress { 0.0 };
     TripleBuffer<ChainSettings> learnedSettings;
