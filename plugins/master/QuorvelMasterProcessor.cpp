@@ -12,6 +12,12 @@ namespace
 const juce::String stateType = "QuorvelMaster";
 
 MeterSnapshot defaultMeters() { return {}; }
+
+std::array<double, 7> meterValues(const MeterSnapshot& m)
+{
+    return { m.inputLufs, m.inputTruePeakDb, m.outputLufs, m.outputTruePeakDb, m.chargeGainReductionDb,
+             m.clipShaveDb, m.limitGainReductionDb };
+}
 } // namespace
 
 const std::array<const char*, QuorvelMasterProcessor::numParameters>& QuorvelMasterProcessor::parameterIds()
@@ -92,14 +98,9 @@ QuorvelMasterProcessor::QuorvelMasterProcessor()
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters(*this, nullptr, juce::Identifier(stateType), createParameterLayout())
+      parameters(*this, nullptr, juce::Identifier(stateType), createParameterLayout()),
+      meters(meterValues(defaultMeters()))
 {
-    const MeterSnapshot defaults = defaultMeters();
-    const double meterDefaults[] = { defaults.inputLufs, defaults.inputTruePeakDb, defaults.outputLufs,
-                                     defaults.outputTruePeakDb, defaults.chargeGainReductionDb,
-                                     defaults.clipShaveDb, defaults.limitGainReductionDb };
-    for (size_t i = 0; i < publishedMeters.size(); ++i)
-        publishedMeters[i].store(meterDefaults[i]);
     for (auto& level : measuredLevels)
         level.store(-100.0);
 
@@ -396,34 +397,17 @@ void QuorvelMasterProcessor::timerCallback()
 
 void QuorvelMasterProcessor::publishMeters()
 {
-    const double values[7] = {
+    meters.publish({
         measuredLevels[0].load(), measuredLevels[1].load(), measuredLevels[2].load(), measuredLevels[3].load(),
         chain.getChargeGainReduction(), chain.getClipShave(), chain.getLimitGainReduction(),
-    };
-
-    // Sequence lock: odd while writing. Every access is sequentially consistent, so no field
-    // store can become visible before the first increment nor after the second: a reader that
-    // saw the same even count before and after its copy copied no torn values.
-    meterSequence.fetch_add(1);
-    for (size_t i = 0; i < publishedMeters.size(); ++i)
-        publishedMeters[i].store(values[i]);
-    meterSequence.fetch_add(1);
+    });
 }
 
 MeterSnapshot QuorvelMasterProcessor::readMeters() const
 {
-    for (int attempt = 0; attempt < 8; ++attempt)
-    {
-        const auto before = meterSequence.load();
-        if ((before & 1u) != 0)
-            continue;
-
-        double v[7];
-        for (size_t i = 0; i < publishedMeters.size(); ++i)
-            v[i] = publishedMeters[i].load();
-        if (meterSequence.load() == before)
-            return { v[0], v[1], v[2], v[3], v[4], v[5], v[6] };
-    }
+    std::array<double, 7> v {};
+    if (meters.read(v))
+        return { v[0], v[1], v[2], v[3], v[4], v[5], v[6] };
     return defaultMeters();
 }
 

@@ -4,6 +4,7 @@
 #include "LoudnessProfile.h"
 #include "MasterChain.h"
 #include "MeterSnapshot.h"
+#include "SequenceLock.h"
 #include "TripleBuffer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -106,10 +107,9 @@ private:
     std::atomic<bool> pushReady { false };
     std::atomic<double> learnedPushDb { 0.0 };
 
-    // Meter publication (audio thread -> editor), guarded by a sequence counter.
-    std::array<std::atomic<double>, 7> publishedMeters;
+    // Meter publication (audio thread -> editor).
+    SequenceLock<7> meters;
     std::array<std::atomic<double>, 4> measuredLevels;
-    mutable std::atomic<std::uint32_t> meterSequence { 0 };
     std::int64_t samplesUntilMeterPublish = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuorvelMasterProcessor)
