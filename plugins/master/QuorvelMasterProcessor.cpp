@@ -385,6 +385,10 @@ void QuorvelMasterProcessor::timerCallback()
 {
     applyLearnedToParameters();
 
+    // The analysers' storage grows here, ahead of need, never on the audio thread.
+    for (auto* analyser : { &chain.inputAnalyser, &chain.outputAnalyser, &chain.learnAnalyser })
+        analyser->prepareStorage();
+
     const auto in = chain.inputAnalyser.getResults();
     const auto out = chain.outputAnalyser.getResults();
     measuredLevels[0].store(in.integratedValid ? in.integratedLufs : in.shortTermLufs);
