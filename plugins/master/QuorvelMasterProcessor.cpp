@@ -2,10 +2,10 @@
 #include "QuorvelMasterEditor.h"
 
 #include "LoudnessProfile.h"
+#include "ParameterState.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace
 {
@@ -99,17 +99,11 @@ QuorvelMasterProcessor::QuorvelMasterProcessor()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       parameters(*this, nullptr, juce::Identifier(stateType), createParameterLayout()),
+      rawValues(*this, parameters),
       meters(meterValues(defaultMeters()))
 {
     for (auto& level : measuredLevels)
         level.store(-100.0);
-
-    for (int i = 0; i < numParameters; ++i)
-    {
-        auto* parameter = parameters.getParameter(parameterIds()[static_cast<size_t>(i)]);
-        rawParameterValues[static_cast<size_t>(i)] = parameters.getRawParameterValue(parameterIds()[static_cast<size_t>(i)]);
-        defaultValues[static_cast<size_t>(i)] = parameter->convertFrom0to1(parameter->getDefaultValue());
-    }
 
     parameters.getParameter("learn")->addListener(this);
     startTimer(50);
@@ -130,8 +124,7 @@ float QuorvelMasterProcessor::readParameter(int index) const
 {
     // Host automation of NaN passes the framework's clamp unchanged; the chain never designs a
     // filter or a gain from a value that is not a number.
-    const float value = rawParameterValues[static_cast<size_t>(index)]->load();
-    return std::isfinite(value) ? value : defaultValues[static_cast<size_t>(index)];
+    return rawValues.read(index);
 }
 
 void QuorvelMasterProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -276,30 +269,16 @@ ChainSettings QuorvelMasterProcessor::readSettingsFromParameters() const
 
 void QuorvelMasterProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    const auto state = parameters.copyState();
-    if (auto xml = state.createXml())
-        copyXmlToBinary(*xml, destData);
+    quorvel::saveParameterState(parameters, destData);
 }
 
 void QuorvelMasterProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary(data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName(parameters.state.getType()))
-        return;
-
-    // The framework would store a "nan" or "inf" from a damaged chunk as the parameter's value
-    // (its clamp lets NaN through); such a value cannot be a setting, so it takes the default.
-    for (auto* element : xml->getChildWithTagNameIterator("PARAM"))
-        if (auto* parameter = parameters.getParameter(element->getStringAttribute("id")))
-        {
-            const double value = element->getStringAttribute("value").getDoubleValue();
-            if (! (std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max())))
-                element->setAttribute("value", parameter->convertFrom0to1(parameter->getDefaultValue()));
-        }
-
     restoringState.store(true);
-    parameters.replaceState(juce::ValueTree::fromXml(*xml));
+    const bool restored = quorvel::restoreParameterState(parameters, data, sizeInBytes);
     restoringState.store(false);
+    if (! restored)
+        return;
     learnRequested.exchange(false);
 }
 

@@ -4,6 +4,7 @@
 #include "LoudnessProfile.h"
 #include "MasterChain.h"
 #include "MeterSnapshot.h"
+#include "RawParameterValues.h"
 #include "SequenceLock.h"
 #include "TripleBuffer.h"
 
@@ -87,8 +88,7 @@ private:
 
     MasterChain chain;
     double hostSampleRate = 48000.0;
-    std::array<std::atomic<float>*, numParameters> rawParameterValues {};
-    std::array<float, numParameters> defaultValues {};
+    RawParameterValues rawValues;
     std::array<float, numParameters> lastPushedValues {};
     bool lastPushedValid = false;
     std::vector<double> scratchLeft, scratchRight;

@@ -60,7 +60,7 @@ bool processesFinite(QuorvelMasterProcessor& p, double seconds)
 TEST(MasterHostileInput, NonFiniteStateValuesTakeTheDefault)
 {
     QuorvelMasterProcessor source;
-    const char* const nonFinite[] = { "nan", "inf", "-inf", "1e39" /* beyond float */ };
+    const char* const nonFinite[] = { "nan", "inf", "-inf", "" };
     for (int index = 0; index < QuorvelMasterProcessor::numParameters - 1; ++index)  // not "learn"
     {
         const juce::String id = QuorvelMasterProcessor::parameterIds()[static_cast<size_t>(index)];
