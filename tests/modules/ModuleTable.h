@@ -31,6 +31,8 @@ struct ModuleRow
     // latency whose minimum-phase filters would move the pulse's peak are bypassed (their
     // dry paths have no delay), so the pulse measures the stages that do delay.
     std::vector<std::pair<const char*, float>> latencyProbeSettings;
+    // The centre of one knob's rotary in the editor, for a drag by the (virtual) mouse.
+    int knobX, knobY;
 };
 
 inline const std::vector<ModuleRow>& builtModules()
@@ -46,19 +48,25 @@ inline const std::vector<ModuleRow>& builtModules()
         // tone's +6 dB shelves, clipper and limiter bypassed: 0.5 x 10^(60/20) = 500
         // (measured 13.1).
         { "Quorvel Master", "QuorvelMaster", "QuorvelLimit", false, false, 2e-5, 5.0, 1e-6, 500.0,
-          { { "bypass_stage", 1.0f }, { "bypass_charge", 1.0f }, { "bypass_tone", 1.0f } } },
+          { { "bypass_stage", 1.0f }, { "bypass_charge", 1.0f }, { "bypass_tone", 1.0f } },
+          // Stage Gain: viewport (20, 48), card (8, 8), knob (8, 24), rotary (10, 0, 64, 64).
+          78, 112 },
 #endif
 #ifdef QUORVEL_BUILT_QuorvelLimit
         // Memory: the release and its 25 ms hold. Thrash: with Delta on, the input after +24 dB
         // gain minus the limited signal, then +24 dB output: (0.5 x 15.85 + 1) x 15.85 = 141.7
         // (measured 80.4).
-        { "Quorvel Limit", "QuorvelLimit", "QuorvelMaster", true, false, 1e-6, 3.0, 1e-6, 141.7, {} },
+        { "Quorvel Limit", "QuorvelLimit", "QuorvelMaster", true, false, 1e-6, 3.0, 1e-6, 141.7, {},
+          // Gain: first knob cell (24, 51, 84, 91), rotary (10, 0, 64, 64).
+          66, 83 },
 #endif
 #ifdef QUORVEL_BUILT_QuorvelClip
         // Memory: the oversampling filters, the tilt and DC filters and the auto-gain follower.
         // Thrash: 0.5 through +24 dB input and output gains and the auto gain's largest factor
         // of 4: 0.5 x 15.85 x 15.85 x 4 = 502 (measured 33.4).
-        { "Quorvel Clip", "QuorvelClip", "QuorvelMaster", true, false, 1e-6, 3.0, 1e-6, 502.0, {} },
+        { "Quorvel Clip", "QuorvelClip", "QuorvelMaster", true, false, 1e-6, 3.0, 1e-6, 502.0, {},
+          // Input: first knob cell (22, 51, 84, 91), rotary (10, 0, 64, 64).
+          64, 83 },
 #endif
     };
     return rows;
