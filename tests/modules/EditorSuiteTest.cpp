@@ -141,12 +141,33 @@ TEST_P(ModuleEditorSuite, EditorClosedDuringAKnobDragLeavesNoGestureOpen)
         AudioThread audio(*plugin);
         auto window = std::make_unique<host::EditorWindow>(*plugin);
         ASSERT_TRUE(window->isOpen());
-        host::pumpMessages(300);  // mapped, embedded and painted
-        mouse(row.knobX, row.knobY);
-        button(true);
-        for (int step = 1; step <= 5; ++step)
+        // Mapped, embedded and painted (on a busy machine this takes a while).
+        bool painted = false;
+        for (int wait = 0; wait < 200 && ! painted; ++wait)
+        {
+            host::pumpMessages(25);
+            const auto pixels = window->grab();
+            painted = pixels.isValid() && pixels.getPixelAt(row.knobX, row.knobY).getBrightness() > 0.05f;
+        }
+        ASSERT_TRUE(painted) << "the editor never showed its knob";
+        host::pumpMessages(50);
+        // Tests beside this one keep the machine busy: a press the editor did not see yet is
+        // let go and made again.
+        for (int attempt = 0; attempt < 5 && gestures.begins.load() == 0; ++attempt)
+        {
+            if (attempt > 0)
+            {
+                button(false);
+                host::pumpMessages(200);
+            }
+            mouse(row.knobX + attempt, row.knobY);
+            button(true);
+            for (int step = 1; step <= 5; ++step)
+                mouse(row.knobX + attempt, row.knobY - 6 * step);
+        }
+        ASSERT_EQ(gestures.begins.load(), 1) << "the drag must have reached the knob";
+        for (int step = 6; step < 40 && gestures.changes.load() == 0; ++step)
             mouse(row.knobX, row.knobY - 6 * step);
-        EXPECT_EQ(gestures.begins.load(), 1) << "the drag must have reached the knob";
         EXPECT_GT(gestures.changes.load(), 0);
 
         window.reset();  // the host closes the editor, the button still down

@@ -4,6 +4,7 @@
 // joins the suite with its row; the build defines QUORVEL_BUILT_<target> for each module
 // target that exists, so rows of modules not built yet drop out.
 
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,12 @@ struct ModuleRow
     // The centre of one knob's rotary in the editor, for a drag by the (virtual) mouse.
     int knobX, knobY;
 };
+
+// Test names and messages show the module's name, not the row's bytes.
+inline void PrintTo(const ModuleRow& row, std::ostream* os)
+{
+    *os << row.productName;
+}
 
 inline const std::vector<ModuleRow>& builtModules()
 {
