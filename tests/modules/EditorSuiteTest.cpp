@@ -22,8 +22,20 @@ namespace modulesuite
 {
 namespace
 {
+// The module loaded and prepared; skipped where there is no display to open editors on.
 class ModuleEditorSuite : public ::testing::TestWithParam<ModuleRow>
 {
+protected:
+    void SetUp() override
+    {
+        if (! testkit::haveDisplay())
+            GTEST_SKIP() << "no display to open the editor on";
+        plugin = load(GetParam());
+        ASSERT_NE(plugin, nullptr);
+        plugin->prepare(48000.0, 512);
+    }
+
+    std::unique_ptr<host::HostedPlugin> plugin;
 };
 
 std::string rowName(const ::testing::TestParamInfo<ModuleRow>& info)
@@ -92,12 +104,6 @@ private:
 
 TEST_P(ModuleEditorSuite, EditorOpenedAndClosedFiftyTimesWhileAudioRuns)
 {
-    if (! testkit::haveDisplay())
-        GTEST_SKIP() << "no display to open the editor on";
-    const auto& row = GetParam();
-    auto plugin = load(row);
-    ASSERT_NE(plugin, nullptr);
-    plugin->prepare(48000.0, 512);
     {
         AudioThread audio(*plugin);
         for (int i = 0; i < 50; ++i)
@@ -117,12 +123,7 @@ TEST_P(ModuleEditorSuite, EditorClosedDuringAKnobDragLeavesNoGestureOpen)
 #if ! QUORVEL_HAVE_XTEST
     GTEST_SKIP() << "built without the X test extension (libxtst-dev) to move the mouse";
 #else
-    if (! testkit::haveDisplay())
-        GTEST_SKIP() << "no display to open the editor on";
     const auto& row = GetParam();
-    auto plugin = load(row);
-    ASSERT_NE(plugin, nullptr);
-    plugin->prepare(48000.0, 512);
     GestureCount gestures(plugin->instance());
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);

@@ -1,9 +1,7 @@
 #include "HostedSuite.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <thread>
 
 namespace modulesuite
 {
@@ -18,34 +16,11 @@ std::unique_ptr<host::HostedPlugin> load(const ModuleRow& row, double rate, int 
 
 Channels renderPartitioned(host::HostedPlugin& plugin, const Channels& input, const std::function<int(int)>& nextBlock)
 {
-    auto& p = plugin.instance();
-    const int numChannels = std::max(p.getTotalNumInputChannels(), p.getTotalNumOutputChannels());
-    const int total = static_cast<int>(input[0].size());
-    Channels output(input.size(), std::vector<double>(input[0].size(), 0.0));
-
-    std::atomic<bool> done { false };
-    std::thread audio([&] {
-        juce::AudioBuffer<float> buffer(numChannels, 1);
-        for (int offset = 0; offset < total;)
-        {
-            const int n = std::min(nextBlock(total - offset), total - offset);
-            buffer.setSize(numChannels, n, false, false, true);
-            buffer.clear();
-            for (int c = 0; c < std::min<int>(numChannels, static_cast<int>(input.size())); ++c)
-                for (int i = 0; i < n; ++i)
-                    buffer.setSample(c, i, static_cast<float>(input[static_cast<size_t>(c)][static_cast<size_t>(offset + i)]));
-            plugin.process(buffer);
-            for (int c = 0; c < std::min<int>(p.getTotalNumOutputChannels(), static_cast<int>(output.size())); ++c)
-                for (int i = 0; i < n; ++i)
-                    output[static_cast<size_t>(c)][static_cast<size_t>(offset + i)] = buffer.getSample(c, i);
-            offset += n;
-        }
-        done = true;
-    });
-    while (! done)
-        host::pumpMessages(2);
-    audio.join();
-    return output;
+    Channels channels = input;
+    host::RenderOptions options;
+    options.nextBlockSize = [&](juce::int64 left) { return nextBlock(static_cast<int>(left)); };
+    host::render(plugin, channels, plugin.instance().getSampleRate(), options);
+    return channels;
 }
 
 Channels renderInBlocks(host::HostedPlugin& plugin, const Channels& input, int blockSize)
