@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #if QUORVEL_HAVE_XTEST
@@ -152,8 +153,13 @@ TEST_P(ModuleEditorSuite, EditorClosedDuringAKnobDragLeavesNoGestureOpen)
         }
         ASSERT_TRUE(painted) << "the editor never showed its knob";
         host::pumpMessages(50);
-        // Tests beside this one keep the machine busy: a press the editor did not see yet is
-        // let go and made again.
+        // Tests beside this one keep the machine busy: the editor may take a while to see the
+        // press; one it never saw is let go and made again.
+        auto waitFor = [](const std::function<bool()>& condition) {
+            for (int wait = 0; wait < 100 && ! condition(); ++wait)
+                host::pumpMessages(20);
+            return condition();
+        };
         for (int attempt = 0; attempt < 5 && gestures.begins.load() == 0; ++attempt)
         {
             if (attempt > 0)
@@ -165,15 +171,15 @@ TEST_P(ModuleEditorSuite, EditorClosedDuringAKnobDragLeavesNoGestureOpen)
             button(true);
             for (int step = 1; step <= 5; ++step)
                 mouse(row.knobX + attempt, row.knobY - 6 * step);
+            waitFor([&] { return gestures.begins.load() > 0; });
         }
         ASSERT_EQ(gestures.begins.load(), 1) << "the drag must have reached the knob";
         for (int step = 6; step < 40 && gestures.changes.load() == 0; ++step)
             mouse(row.knobX, row.knobY - 6 * step);
-        EXPECT_GT(gestures.changes.load(), 0);
+        EXPECT_TRUE(waitFor([&] { return gestures.changes.load() > 0; }));
 
         window.reset();  // the host closes the editor, the button still down
-        host::pumpMessages(100);
-        EXPECT_EQ(gestures.ends.load(), gestures.begins.load());
+        EXPECT_TRUE(waitFor([&] { return gestures.ends.load() == gestures.begins.load(); }));
     }
     button(false);
     mouse(500, 500);
