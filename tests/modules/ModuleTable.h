@@ -103,6 +103,14 @@ inline const std::vector<ModuleRow>& builtModules()
           // First knob cell (28, 50, 84, 91), rotary (10, 0, 64, 64).
           70, 82 },
 #endif
+#ifdef QUORVEL_BUILT_QuorvelEq
+        // Exact in every partition and after every burst once its filters (3 s) have settled.
+        // Thrash: eight bands of +15 dB may stack at one frequency, then +12 dB output:
+        // 0.5 x 10^(132/20) = 1.99e6 (measured 3.49e5, +117 dB).
+        { "Quorvel EQ", "QuorvelEq", "QuorvelMaster", true, false, 0.0, 3.0, 0.0, 1.99e6, {},
+          // Output: knob cell (796, 415, 84, 91), rotary (10, 0, 64, 64).
+          838, 447 },
+#endif
     };
     return rows;
 }
