@@ -46,6 +46,8 @@ void fillGatingBlocks(LoudnessAnalyser& analyser, int blocks, bool crowded)
         double lufs = (i / 3000) % 6 == 5 ? quiet(generator) : loud(generator);
         if (crowded)
             lufs = i % 2 == 0 ? -20.0 : -20.0 + 10.0 * std::log10(0.05 / 0.95) + jitter(generator);
+        if (i % 1000 == 0)
+            analyser.prepareStorage(); // the processor's timer does this between blocks
         LoudnessAnalyserProbe::appendGatingBlock(analyser, std::pow(10.0, (lufs + 0.691) / 10.0));
     }
 }

@@ -180,7 +180,13 @@ QuorvelKnob::QuorvelKnob(juce::AudioProcessorValueTreeState& state, const juce::
     updateValueText();
 }
 
-QuorvelKnob::~QuorvelKnob() = default;
+QuorvelKnob::~QuorvelKnob()
+{
+    // A host may close the editor in the middle of a drag: the drag's gesture must end, or
+    // the host keeps the parameter in touch mode and its automation stays overridden.
+    if (rotary.isBeingDragged() && parameter != nullptr)
+        parameter->endChangeGesture();
+}
 
 juce::Rectangle<int> QuorvelKnob::valueRow() const
 {
@@ -225,6 +231,7 @@ void QuorvelKnob::resized()
 
 void QuorvelKnob::showValueEditor()
 {
+    textWhenOpened = valueText;
     valueEditor.setText(valueText, juce::dontSendNotification);
     valueEditor.setVisible(true);
     valueEditor.grabKeyboardFocus();
@@ -233,6 +240,10 @@ void QuorvelKnob::showValueEditor()
 
 void QuorvelKnob::commitValueEditor()
 {
+    // The shown text is the value rounded for reading; read back, it would name another point
+    // of the range. Left as it was opened, the field changes nothing.
+    if (valueEditor.getText() == textWhenOpened)
+        return;
     const auto value = valueFromText(valueEditor.getText(), formatter, rotary.getMinimum(),
                                      rotary.getMaximum(), rotary.getInterval());
     if (value)
@@ -243,8 +254,12 @@ void QuorvelKnob::hideValueEditor()
 {
     if (!valueEditor.isVisible())
         return;
+    // The rotary takes over the focus only from the field itself (Return, Escape, Tab). A
+    // field that lost the focus lost it to another control, field or window, which keeps it.
+    const bool hadFocus = valueEditor.hasKeyboardFocus(true);
     valueEditor.setVisible(false);
-    rotary.grabKeyboardFocus();
+    if (hadFocus)
+        rotary.grabKeyboardFocus();
 }
 
 void QuorvelKnob::updateValueText()

@@ -31,6 +31,14 @@ public:
 
         // Called with +1 (up, right) or -1 (down, left) and whether Shift is held.
         std::function<void(int, bool)> onArrowKey;
+
+        // Between the start and the end of a drag (the attachment's gesture is open).
+        bool isBeingDragged() const { return dragging; }
+
+    private:
+        void startedDragging() override { dragging = true; }
+        void stoppedDragging() override { dragging = false; }
+        bool dragging = false;
     };
 
     class ValueEditor : public juce::TextEditor
@@ -69,6 +77,7 @@ private:
     ValueEditor valueEditor;
     juce::String label;
     juce::String valueText;
+    juce::String textWhenOpened; // committing this text unchanged is no edit
     ValueFormatter formatter;
     juce::RangedAudioParameter* parameter = nullptr;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <limits>
-#include <new>
 
 namespace loudness
 {
@@ -25,6 +24,19 @@ GatingBlockStore::GatingBlockStore()
     pieces[0].store(new Piece(), release);
     nodePieces[0].store(new Node[nodesPerPiece](), release);
     clear();
+    prepareAhead();
+}
+
+void GatingBlockStore::prepareAhead()
+{
+    // The piece after the one being filled, for blocks and for nodes. The audio thread takes
+    // a piece by loading its pointer (acquire), so it sees the piece zero-filled and whole.
+    const int nextPiece = length.load(acquire) / pieceSize + 1;
+    if (nextPiece < maxPieces && pieces[nextPiece].load(acquire) == nullptr)
+        pieces[nextPiece].store(new Piece(), release);
+    const int nextNodePiece = nodesUsed.load(acquire) / nodesPerPiece + 1;
+    if (nextNodePiece < maxNodePieces && nodePieces[nextNodePiece].load(acquire) == nullptr)
+        nodePieces[nextNodePiece].store(new Node[nodesPerPiece](), release);
 }
 
 GatingBlockStore::~GatingBlockStore()
@@ -73,14 +85,10 @@ std::int32_t GatingBlockStore::newNode(double low, double scale) noexcept
     const std::int32_t index = nodesUsed.load(relaxed);
     if (index / nodesPerPiece >= maxNodePieces)
         return -1;
-    if (nodePieces[index / nodesPerPiece].load(relaxed) == nullptr)
-    {
-        Node* piece = new (std::nothrow) Node[nodesPerPiece]();
-        if (piece == nullptr)
-            return -1;
-        nodePieces[index / nodesPerPiece].store(piece, release);
-    }
-    Node& node = nodePieces[index / nodesPerPiece].load(relaxed)[index % nodesPerPiece];
+    Node* piece = nodePieces[index / nodesPerPiece].load(acquire);
+    if (piece == nullptr)
+        return -1; // not prepared yet: the chain grows on and splits at a later block
+    Node& node = piece[index % nodesPerPiece];
     node.low.store(low, release);
     node.scale.store(scale, release);
     for (int c = 0; c < fanOut; ++c)
@@ -109,13 +117,7 @@ bool GatingBlockStore::reserveBlock(std::int32_t index) noexcept
     const int pieceIndex = index / pieceSize;
     if (pieceIndex >= maxPieces)
         return false;
-    if (pieces[pieceIndex].load(relaxed) != nullptr)
-        return true;
-    Piece* piece = new (std::nothrow) Piece();
-    if (piece == nullptr)
-        return false;
-    pieces[pieceIndex].store(piece, release);
-    return true;
+    return pieces[pieceIndex].load(acquire) != nullptr;
 }
 
 void GatingBlockStore::append(double meanSquare) noexcept

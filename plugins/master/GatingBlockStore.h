@@ -19,7 +19,13 @@ namespace loudness
 // own for later blocks, so crowded ranges are refined where the programme crowds them and
 // nowhere else. A query takes the relative threshold from the running totals, adds whole
 // children above the threshold's child, compares the threshold child's chain block by block
-// and descends into its node: a few dozen microseconds at any length and for any programme.
+// and descends into its node: a few dozen microseconds at any length for real programme.
+//
+// Worst case: a chain is cut at 256 blocks at every depth but the deepest, where one child
+// spans about 1e-14 LU, so only blocks of the very same level keep chaining there. A programme
+// crafted to repeat one level exactly and to put the relative threshold on it makes every
+// query walk all of those blocks, in proportion to their number: 5.4 ms per query has been
+// measured for such a programme, and it grows on with the programme's length.
 //
 // The decisions are exactly those of a walk over every block: a block's level is computed by
 // the same expression at append and at query, a child's index is a monotonic function of the
@@ -36,9 +42,10 @@ namespace loudness
 class GatingBlockStore
 {
 public:
-    // One hour of 100 ms hops per piece; the first is allocated with the store, later ones by
-    // append as the programme grows. Room for one leap year of programme: blocks beyond that
-    // are not stored (the integrated value stops following the programme).
+    // One hour of 100 ms hops per piece. The first two are allocated with the store, each later
+    // one by prepareAhead an hour ahead of need. Room for one leap year of programme: blocks
+    // beyond that, or beyond what prepareAhead has prepared, are not stored (the integrated
+    // value stops following the programme).
     static constexpr int pieceSize = 36000;
     static constexpr int maxPieces = 8784;
 
@@ -48,11 +55,17 @@ public:
     GatingBlockStore& operator=(const GatingBlockStore&) = delete;
 
     // Writer. clear publishes the length 0 before anything else changes; append writes the
-    // block and the totals before it publishes the new length. append allocates only when it
-    // opens a new piece of blocks or of tree nodes, which never happens within the first hour
-    // of programme after a clear (an hour of blocks can split off at most 36000 / 256 nodes).
+    // block and the totals before it publishes the new length. Neither allocates: a 720 KB
+    // zero-filled piece is a burst of page faults the audio thread must not take.
     void clear() noexcept;
     void append(double meanSquare) noexcept;
+
+    // Not the audio thread (the owner's timer; one thread at a time, concurrently with the
+    // writer and the readers): allocates the piece of blocks and the piece of tree nodes after
+    // the ones in use, if missing, and hands them over by an atomic pointer. Called more often
+    // than once an hour of programme (an hour fills one piece of blocks and splits off at most
+    // 36000 / 256 nodes, less than a piece of nodes), append never finds a piece missing.
+    void prepareAhead();
 
     // Readers.
     std::int32_t size() const noexcept;

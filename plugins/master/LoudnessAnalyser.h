@@ -37,8 +37,9 @@ struct AnalysisResult
 // on any thread at the same time. Everything getResults reads is atomic and every update of it
 // is framed by a sequence counter (odd while the audio thread writes), so a reader that saw the
 // counter change computes again: it gets a consistent state at most one block old, and the
-// audio thread never waits. All storage is made in the constructor; only the gating-block store
-// grows, by pieces that never move, after an hour of programme.
+// audio thread never waits. All storage is made in the constructor, except the gating-block
+// store's later pieces: prepareStorage, called from another thread (the processor's timer),
+// makes each an hour ahead of need, so the audio thread never allocates.
 class LoudnessAnalyser
 {
 public:
@@ -52,7 +53,13 @@ public:
     // Clears the measurement; keeps coefficients, rate and profile.
     void reset() noexcept;
     void process(const double* left, const double* right, int numSamples) noexcept;
+    // Any thread. Costs a few dozen microseconds on real programme, plus one retry for each
+    // time the audio thread publishes during the computation. Worst case: the integrated
+    // value's walk over the gating blocks (see GatingBlockStore) grows with a crafted programme
+    // that repeats one level exactly on its relative threshold; 5.4 ms have been measured.
     AnalysisResult getResults() const noexcept;
+    // Not the audio thread: prepares the gating-block storage the next hour of programme needs.
+    void prepareStorage() { gatingBlocks.prepareAhead(); }
 
     // The profile's name must outlive its use here (the record holds a pointer).
     void setProfile(const LoudnessProfile& newProfile) noexcept;

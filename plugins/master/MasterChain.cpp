@@ -13,13 +13,8 @@
 
 namespace
 {
-// The clipper's fixed latency; the limiter's depends on the rate.
+// The clipper's fixed latency; the limiter's depends on the rate it runs at.
 constexpr int clipLatencySamples = 6;
-
-int limitLatencySamples(double rate)
-{
-    return static_cast<int>(std::lround(0.002 * rate)) + 11;
-}
 
 // Tone centre frequencies are kept below Nyquist so the sections stay stable at low rates.
 double capFrequency(double frequency, double rate)
@@ -65,7 +60,10 @@ void MasterChain::prepare(double newSampleRate, int newMaximumBlockSize)
     bypassFaders[chargeIndex].setDelay(0);
     bypassFaders[toneIndex].setDelay(0);
     bypassFaders[clipIndex].setDelay(clipLatencySamples);
-    bypassFaders[limitIndex].setDelay(limitLatencySamples(sampleRate));
+    // Below the rates it works at the limiter runs as at 48 kHz: its delay, not the host's
+    // rate, decides how long the dry path waits.
+    limit->resetState();
+    bypassFaders[limitIndex].setDelay(limit->getLatencySamples());
 
     inputAnalyser.prepare(sampleRate);
     outputAnalyser.prepare(sampleRate);
@@ -131,7 +129,7 @@ void MasterChain::setPush(double db)
 
 int MasterChain::getLatencySamples() const
 {
-    return clipLatencySamples + limitLatencySamples(sampleRate);
+    return clipLatencySamples + limit->getLatencySamples();
 }
 
 void MasterChain::applySettings()

@@ -2,6 +2,7 @@
 #include "QuorvelMasterEditor.h"
 
 #include "LoudnessProfile.h"
+#include "ParameterState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,12 @@ namespace
 const juce::String stateType = "QuorvelMaster";
 
 MeterSnapshot defaultMeters() { return {}; }
+
+std::array<double, 7> meterValues(const MeterSnapshot& m)
+{
+    return { m.inputLufs, m.inputTruePeakDb, m.outputLufs, m.outputTruePeakDb, m.chargeGainReductionDb,
+             m.clipShaveDb, m.limitGainReductionDb };
+}
 } // namespace
 
 const std::array<const char*, QuorvelMasterProcessor::numParameters>& QuorvelMasterProcessor::parameterIds()
@@ -91,19 +98,12 @@ QuorvelMasterProcessor::QuorvelMasterProcessor()
     : juce::AudioProcessor(BusesProperties()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters(*this, nullptr, juce::Identifier(stateType), createParameterLayout())
+      parameters(*this, nullptr, juce::Identifier(stateType), createParameterLayout()),
+      rawValues(*this, parameters),
+      meters(meterValues(defaultMeters()))
 {
-    const MeterSnapshot defaults = defaultMeters();
-    const double meterDefaults[] = { defaults.inputLufs, defaults.inputTruePeakDb, defaults.outputLufs,
-                                     defaults.outputTruePeakDb, defaults.chargeGainReductionDb,
-                                     defaults.clipShaveDb, defaults.limitGainReductionDb };
-    for (size_t i = 0; i < publishedMeters.size(); ++i)
-        publishedMeters[i].store(meterDefaults[i]);
     for (auto& level : measuredLevels)
         level.store(-100.0);
-
-    for (int i = 0; i < numParameters; ++i)
-        rawParameterValues[static_cast<size_t>(i)] = parameters.getRawParameterValue(parameterIds()[static_cast<size_t>(i)]);
 
     parameters.getParameter("learn")->addListener(this);
     startTimer(50);
@@ -117,7 +117,14 @@ QuorvelMasterProcessor::~QuorvelMasterProcessor()
 
 LoudnessProfile QuorvelMasterProcessor::selectedProfile() const
 {
-    return rawParameterValues[profileIndex]->load() > 0.5f ? reelProfile() : studioProfile();
+    return readParameter(profileIndex) > 0.5f ? reelProfile() : studioProfile();
+}
+
+float QuorvelMasterProcessor::readParameter(int index) const
+{
+    // Host automation of NaN passes the framework's clamp unchanged; the chain never designs a
+    // filter or a gain from a value that is not a number.
+    return rawValues.read(index);
 }
 
 void QuorvelMasterProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
@@ -133,7 +140,7 @@ void QuorvelMasterProcessor::prepareToPlay(double sampleRate, int maximumExpecte
     samplesUntilMeterPublish = 0;
     samplesListened = 0;
     learnRequested.store(false);
-    learnedSettingsPending.store(false);
+    learnedSettingsApplied.store(learnedSettings.publishedCount());
     uiLearnState.store(static_cast<int>(LearnState::idle));
     learnProgress.store(0.0);
 
@@ -152,7 +159,7 @@ void QuorvelMasterProcessor::reset()
     lastPushedValid = false;
     samplesListened = 0;
     learnRequested.store(false);
-    learnedSettingsPending.store(false);
+    learnedSettingsApplied.store(learnedSettings.publishedCount());
     uiLearnState.store(static_cast<int>(LearnState::idle));
     learnProgress.store(0.0);
 }
@@ -185,7 +192,9 @@ void QuorvelMasterProcessor::processBlockImpl(juce::AudioBuffer<Sample>& buffer)
     if (m <= 0)
         return;
 
-    if (! learnedSettingsPending.load())
+    // Until the message thread has written every published learn into the parameters, they
+    // hold older values than the chain runs with.
+    if (learnedSettings.publishedCount() == learnedSettingsApplied.load())
         pushParametersToChain();
     startLearnIfRequested();
 
@@ -227,7 +236,7 @@ void QuorvelMasterProcessor::pushParametersToChain()
     bool changed = ! lastPushedValid;
     for (int i = 0; i < numParameters; ++i)
     {
-        const float v = rawParameterValues[static_cast<size_t>(i)]->load();
+        const float v = readParameter(i);
         if (lastPushedValid && v == lastPushedValues[static_cast<size_t>(i)])
             continue;
         lastPushedValues[static_cast<size_t>(i)] = v;
@@ -254,26 +263,22 @@ ChainSettings QuorvelMasterProcessor::readSettingsFromParameters() const
 {
     ModuleSettingValues values {};
     for (int i = 0; i < numModuleSettings; ++i)
-        values[static_cast<size_t>(i)] = static_cast<double>(rawParameterValues[static_cast<size_t>(i)]->load());
+        values[static_cast<size_t>(i)] = static_cast<double>(readParameter(i));
     return fromModuleValues(values, selectedProfile().targetLufs);
 }
 
 void QuorvelMasterProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    const auto state = parameters.copyState();
-    if (auto xml = state.createXml())
-        copyXmlToBinary(*xml, destData);
+    quorvel::saveParameterState(parameters, destData);
 }
 
 void QuorvelMasterProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary(data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName(parameters.state.getType()))
-        return;
-
     restoringState.store(true);
-    parameters.replaceState(juce::ValueTree::fromXml(*xml));
+    const bool restored = quorvel::restoreParameterState(parameters, data, sizeInBytes);
     restoringState.store(false);
+    if (! restored)
+        return;
     learnRequested.exchange(false);
 }
 
@@ -313,7 +318,6 @@ void QuorvelMasterProcessor::advanceLearn(int numSamples)
         if (static_cast<double>(samplesListened) >= window)
         {
             learnedSettings.writeSlot() = chain.computeLearned();
-            learnedSettingsPending.store(true);
             learnedSettings.publish();
         }
     }
@@ -338,6 +342,9 @@ void QuorvelMasterProcessor::writeParameter(int index, float value)
 void QuorvelMasterProcessor::applyLearnedToParameters()
 {
     ChainSettings s;
+    // Read before the take: a learn published after this read is either taken now (the newest
+    // wins) or stays counted as pending until the next tick takes it.
+    const auto published = learnedSettings.publishedCount();
     const bool settingsReady = learnedSettings.take(s);
     const bool pushWasReady = pushReady.exchange(false, std::memory_order_acquire);
 
@@ -346,8 +353,8 @@ void QuorvelMasterProcessor::applyLearnedToParameters()
         const auto values = toModuleValues(s);
         for (int i = 0; i < numSettingParameters; ++i)
             writeParameter(i, static_cast<float>(values[static_cast<size_t>(i)]));
-        learnedSettingsPending.store(false);
     }
+    learnedSettingsApplied.store(published);
 
     if (pushWasReady)
         writeParameter(pushIndex, static_cast<float>(learnedPushDb.load()));
@@ -356,6 +363,10 @@ void QuorvelMasterProcessor::applyLearnedToParameters()
 void QuorvelMasterProcessor::timerCallback()
 {
     applyLearnedToParameters();
+
+    // The analysers' storage grows here, ahead of need, never on the audio thread.
+    for (auto* analyser : { &chain.inputAnalyser, &chain.outputAnalyser, &chain.learnAnalyser })
+        analyser->prepareStorage();
 
     const auto in = chain.inputAnalyser.getResults();
     const auto out = chain.outputAnalyser.getResults();
@@ -369,34 +380,17 @@ void QuorvelMasterProcessor::timerCallback()
 
 void QuorvelMasterProcessor::publishMeters()
 {
-    const double values[7] = {
+    meters.publish({
         measuredLevels[0].load(), measuredLevels[1].load(), measuredLevels[2].load(), measuredLevels[3].load(),
         chain.getChargeGainReduction(), chain.getClipShave(), chain.getLimitGainReduction(),
-    };
-
-    // Sequence lock: odd while writing. Every access is sequentially consistent, so no field
-    // store can become visible before the first increment nor after the second: a reader that
-    // saw the same even count before and after its copy copied no torn values.
-    meterSequence.fetch_add(1);
-    for (size_t i = 0; i < publishedMeters.size(); ++i)
-        publishedMeters[i].store(values[i]);
-    meterSequence.fetch_add(1);
+    });
 }
 
 MeterSnapshot QuorvelMasterProcessor::readMeters() const
 {
-    for (int attempt = 0; attempt < 8; ++attempt)
-    {
-        const auto before = meterSequence.load();
-        if ((before & 1u) != 0)
-            continue;
-
-        double v[7];
-        for (size_t i = 0; i < publishedMeters.size(); ++i)
-            v[i] = publishedMeters[i].load();
-        if (meterSequence.load() == before)
-            return { v[0], v[1], v[2], v[3], v[4], v[5], v[6] };
-    }
+    std::array<double, 7> v {};
+    if (meters.read(v))
+        return { v[0], v[1], v[2], v[3], v[4], v[5], v[6] };
     return defaultMeters();
 }
 

@@ -4,6 +4,8 @@
 #include "LoudnessProfile.h"
 #include "MasterChain.h"
 #include "MeterSnapshot.h"
+#include "RawParameterValues.h"
+#include "SequenceLock.h"
 #include "TripleBuffer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -81,10 +83,12 @@ private:
     void applyLearnedToParameters();
     void writeParameter(int index, float value);
     LoudnessProfile selectedProfile() const;
+    // The parameter's plain value, or its default when the value is not finite.
+    float readParameter(int index) const;
 
     MasterChain chain;
     double hostSampleRate = 48000.0;
-    std::array<std::atomic<float>*, numParameters> rawParameterValues {};
+    RawParameterValues rawValues;
     std::array<float, numParameters> lastPushedValues {};
     bool lastPushedValid = false;
     std::vector<double> scratchLeft, scratchRight;
@@ -95,17 +99,17 @@ private:
     // count as a click, even if audio runs in between.
     std::atomic<bool> restoringState { false };
     std::int64_t samplesListened = 0;
-    std::atomic<bool> learnedSettingsPending { false };
+    // Learns the timer has written into the parameters, by TripleBuffer's published count.
+    std::atomic<std::uint32_t> learnedSettingsApplied { 0 };
     std::atomic<int> uiLearnState { static_cast<int>(LearnState::idle) };
     std::atomic<double> learnProgress { 0.0 };
     TripleBuffer<ChainSettings> learnedSettings;
     std::atomic<bool> pushReady { false };
     std::atomic<double> learnedPushDb { 0.0 };
 
-    // Meter publication (audio thread -> editor), guarded by a sequence counter.
-    std::array<std::atomic<double>, 7> publishedMeters;
+    // Meter publication (audio thread -> editor).
+    SequenceLock<7> meters;
     std::array<std::atomic<double>, 4> measuredLevels;
-    mutable std::atomic<std::uint32_t> meterSequence { 0 };
     std::int64_t samplesUntilMeterPublish = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuorvelMasterProcessor)

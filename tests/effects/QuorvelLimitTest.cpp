@@ -251,12 +251,15 @@ TEST(QuorvelLimit, TruePeakStaysUnderTheCeilingMeasuredByAnIndependentMeter)
 {
     // +12 dB into a -1 dB ceiling with True Peak on; a BS.1770 meter reads the result.
     //
-    // Band-limited programme stays under the ceiling. Full-band white noise may not: two
-    // 4x interpolators whose grids sit 1/8 sample apart (ours and the meter's) can disagree
-    // near half the sample rate by up to 20 log10(cos(pi / 8)) = 0.688 dB, more than the
-    // 0.3 dB margin. There the bound is the ceiling plus that grid error.
+    // Band-limited programme stays under the ceiling. Full-band white noise may not: the
+    // limiter's 4x interpolator and the meter's are different filters, so they see slightly
+    // different peaks between the samples. Measured here: 0.0100 dB over the ceiling on both
+    // noises, at both rates and in both precisions; the bound is the ceiling plus 0.011 dB.
+    // (Two 4x grids 1/8 sample apart could disagree by up to 20 log10(cos(pi / 8)) = 0.688 dB
+    // for a tone at half the rate; this noise comes nowhere near that, so a real overshoot
+    // of that size would be a fault.)
     constexpr double ceilingDb = -1.0;
-    constexpr double fourTimesGridErrorDb = 0.688;
+    constexpr double interpolatorDisagreementDb = 0.011;
     for (double rate : { 44100.0, 48000.0 })
     {
         const int n = static_cast<int>(rate * 3);
@@ -270,7 +273,7 @@ TEST(QuorvelLimit, TruePeakStaysUnderTheCeilingMeasuredByAnIndependentMeter)
             { "1 kHz sine", testkit::sine(1000.0, rate, n), testkit::sine(1000.0, rate, n, 1.0, 0.3), ceilingDb },
             { "low-passed noise", lowPassedNoise(n, 4000.0, rate, 23), lowPassedNoise(n, 16000.0, rate, 24), ceilingDb },
             { "white noise", testkit::whiteNoise(n, 1.0, 21), testkit::whiteNoise(n, 1.0, 22),
-              ceilingDb + fourTimesGridErrorDb },
+              ceilingDb + interpolatorDisagreementDb },
         };
         for (const auto& m : materials)
         {

@@ -41,6 +41,13 @@ void typeAndPress(QuorvelKnob& knob, const juce::String& text, int keyCode)
     testkit::pumpMessages(60);
 }
 
+// Presses `key` in the open field without typing anything.
+void pressInField(QuorvelKnob& knob, int keyCode)
+{
+    editorOf(knob).keyPressed(juce::KeyPress(keyCode));
+    testkit::pumpMessages(60);
+}
+
 void pressKey(QuorvelKnob& knob, int keyCode, juce::ModifierKeys mods = {})
 {
     rotaryOf(knob).keyPressed(juce::KeyPress(keyCode, mods, 0));
@@ -99,6 +106,14 @@ const GestureCase gestureCases[] = {
     { "typed same value", "gain", kittest::decibels, -0.0498046875f,
       [](QuorvelKnob& k) { pressValueRow(k); typeAndPress(k, "0.0 dB", juce::KeyPress::returnKey); }, 0,
       -0.0498046875f },
+    // Opening the field and committing its text unchanged is no edit: the text is the value
+    // rounded for reading, and reading it back would move the value to another point.
+    { "return on unchanged text", "gain", kittest::decibels, 0.0f,
+      [](QuorvelKnob& k) { pressValueRow(k); pressInField(k, juce::KeyPress::returnKey); }, 0, 0.0f },
+    { "tab on unchanged text", "gain", kittest::decibels, 0.03f,
+      [](QuorvelKnob& k) { pressValueRow(k); pressInField(k, juce::KeyPress::tabKey); }, 0, 0.03f },
+    { "unchanged word", "drive", kittest::driveName, 1.0f,
+      [](QuorvelKnob& k) { pressValueRow(k); pressInField(k, juce::KeyPress::returnKey); }, 0, 1.0f },
     { "typed snapped value", "trim", kittest::decibels, 0.0f,
       [](QuorvelKnob& k) { pressValueRow(k); typeAndPress(k, "6 dB", juce::KeyPress::returnKey); }, 1, 6.0f },
     { "typed out of range", "trim", kittest::decibels, 0.0f,
@@ -269,6 +284,104 @@ TEST_F(KnobOnParameters, TabWalksTheKnobsInChildOrderAndWraps)
     typeAndPress(first, "", juce::KeyPress::escapeKey);
     box.removeChildComponent(&third);
     window->removeChildComponent(&box);
+}
+
+// Tab walks every knob's field; without typing nothing reaches the host.
+TEST_F(KnobOnParameters, TabbingThroughUntouchedFieldsSendsNothing)
+{
+    auto& gain = addKnob("gain", kittest::decibels);
+    addKnob("mix", quorvel::formatPercent);
+    addKnob("trim", kittest::decibels);
+    parameter("gain").setValueNotifyingHost(parameter("gain").convertTo0to1(0.02f));
+    testkit::HostRecorder gainRecorder(parameter("gain")), mixRecorder(parameter("mix")), trimRecorder(parameter("trim"));
+
+    pressValueRow(gain);
+    for (int i = 0; i < 7; ++i)
+        pressInField(*knobs[static_cast<size_t>(i % 3)], juce::KeyPress::tabKey);
+    pressInField(*knobs[1], juce::KeyPress::escapeKey);
+
+    for (auto* recorder : { &gainRecorder, &mixRecorder, &trimRecorder })
+    {
+        EXPECT_EQ(recorder->begins(), 0);
+        EXPECT_EQ(recorder->changes(), 0);
+    }
+    EXPECT_NEAR(parameter("gain").convertFrom0to1(parameter("gain").getValue()), 0.02f, 1e-6f);
+}
+
+// With one field open, a press on another knob's value row opens that knob's field: the first
+// field's late focus-loss notice must not take the focus back to its own knob.
+TEST_F(KnobOnParameters, PressOnAnotherValueRowWhileAFieldIsOpenOpensThatField)
+{
+    if (!onScreen)
+        GTEST_SKIP() << "needs a display for keyboard focus";
+    auto& first = addKnob("gain", kittest::decibels);
+    auto& second = addKnob("mix", quorvel::formatPercent);
+    testkit::HostRecorder recorder(parameter("gain"));
+
+    pressValueRow(first);
+    testkit::pumpMessages(50);
+    editorOf(first).setText("-6", true);
+    pressValueRow(second);
+    testkit::pumpMessages(150);
+
+    EXPECT_FALSE(editorOf(first).isVisible());
+    EXPECT_EQ(recorder.begins(), 1);  // the typed -6 is committed by the focus loss
+    EXPECT_EQ(first.getValueText(), "-6.0 dB");
+    EXPECT_TRUE(editorOf(second).isVisible());
+    EXPECT_TRUE(editorOf(second).hasKeyboardFocus(true));
+}
+
+// A field that loses the focus to another window commits and closes, and leaves the focus
+// where the user put it.
+TEST_F(KnobOnParameters, FieldLosingFocusToAnotherWindowLeavesTheFocusThere)
+{
+    if (!onScreen)
+        GTEST_SKIP() << "needs a display for keyboard focus";
+    auto& knob = addKnob("gain", kittest::decibels);
+    kittest::Window otherWindow(200, 100);
+    juce::TextEditor elsewhere;
+    elsewhere.setBounds(10, 10, 150, 24);
+    otherWindow.addAndMakeVisible(elsewhere);
+
+    pressValueRow(knob);
+    testkit::pumpMessages(50);
+    ASSERT_TRUE(editorOf(knob).hasKeyboardFocus(true));
+    editorOf(knob).setText("-3", true);
+    ASSERT_TRUE(otherWindow.show());
+    elsewhere.grabKeyboardFocus();
+    testkit::pumpMessages(150);
+
+    EXPECT_FALSE(editorOf(knob).isVisible());
+    EXPECT_EQ(knob.getValueText(), "-3.0 dB");
+    EXPECT_TRUE(elsewhere.hasKeyboardFocus(false));
+    EXPECT_FALSE(rotaryOf(knob).hasKeyboardFocus(false));
+    EXPECT_TRUE(otherWindow.getPeer()->isFocused());
+    EXPECT_FALSE(window->getPeer()->isFocused());
+    otherWindow.removeChildComponent(&elsewhere);
+}
+
+// A host closes an editor whenever it likes, also while the user drags a knob: the gesture the
+// drag began must still end, or the host's automation stays in touch mode.
+TEST_F(KnobOnParameters, KnobDestroyedDuringADragEndsItsGesture)
+{
+    auto& knob = addKnob("gain", kittest::decibels);
+    testkit::HostRecorder recorder(parameter("gain"));
+    auto& rotary = rotaryOf(knob);
+    const juce::Point<float> from { 32, 32 }, to { 32, 12 };
+    rotary.mouseDown(testkit::mouseEventAt(rotary, from));
+    const auto now = juce::Time::getCurrentTime();
+    rotary.mouseDrag(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), to, {},
+                                      juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                      juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                      juce::MouseInputSource::defaultTiltY, &rotary, &rotary, now, from, now, 1, true));
+    ASSERT_EQ(recorder.begins(), 1);
+    ASSERT_GT(recorder.changes(), 0);
+    EXPECT_EQ(recorder.ends(), 0);
+
+    window->removeChildComponent(&knob);
+    knobs.clear();
+    EXPECT_EQ(recorder.ends(), 1);
+    EXPECT_TRUE(recorder.changesInsideGestures());
 }
 
 TEST_F(KnobOnParameters, TabWithOneKnobCommitsAndCloses)

@@ -110,6 +110,10 @@ TEST(ConcurrentLoudnessAnalyser, GatingStoreGrowsAndRestartsUnderAReader)
         {
             if (i == 50000)
                 analyser.reset();
+            // Stands in for the processor's timer, which prepares the storage on its own
+            // thread; here the reader may be descheduled for longer than an hour of blocks.
+            if (i % 1000 == 0)
+                analyser.prepareStorage();
             LoudnessAnalyserProbe::appendGatingBlock(analyser, std::pow(10.0, (level(generator) + 0.691) / 10.0));
         }
         done.store(true);

@@ -74,6 +74,8 @@ TEST(GatingBlockStore, IntegrationEqualsThePlainFormulaOnEveryKindOfProgramme)
         for (int i = 0; i < c.blocks; ++i)
         {
             const double z = meanSquareOf(c.level(generator, i));
+            if (i % 1000 == 0)
+                store.prepareAhead(); // as the processor's timer does, far more often
             store.append(z);
             blocks.push_back(z);
             if (i < 400 || i % 97 == 0 || i == c.blocks - 1)
@@ -144,6 +146,8 @@ TEST(GatingBlockStore, GrowsPastItsFirstPiecesAndStartsAfreshAfterClear)
     for (int i = 0; i < total; ++i)
     {
         const double z = meanSquareOf(level(generator));
+        if (i % 1000 == 0)
+            store.prepareAhead(); // as the processor's timer does, far more often
         store.append(z);
         blocks.push_back(z);
     }
@@ -161,6 +165,8 @@ TEST(GatingBlockStore, GrowsPastItsFirstPiecesAndStartsAfreshAfterClear)
     for (int i = 0; i < GatingBlockStore::pieceSize + 50; ++i)
     {
         const double z = meanSquareOf(-40.0 + 0.001 * (i % 1000));
+        if (i % 1000 == 0)
+            store.prepareAhead(); // as the processor's timer does, far more often
         store.append(z);
         blocks.push_back(z);
     }
@@ -182,6 +188,8 @@ TEST(GatingBlockStore, ADayOfProgrammeStillEqualsThePlainFormula)
         const int passage = (i / 3000) % 7;
         const double lufs = passage == 5 ? quiet(generator) : passage == 6 ? -24.9 + jitter(generator) : loud(generator);
         const double z = meanSquareOf(lufs);
+        if (i % 1000 == 0)
+            store.prepareAhead(); // as the processor's timer does, far more often
         store.append(z);
         blocks.push_back(z);
         if (i == 35999 || i == 431999)

@@ -1,5 +1,6 @@
 #include "HostedPlugin.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -184,12 +185,13 @@ void renderOnThisThread(HostedPlugin& plugin, std::vector<std::vector<double>>& 
     const int numChannels = std::max(2, plugin.instance().getTotalNumInputChannels());
     const int numOutputs = std::max(numChannels, plugin.instance().getTotalNumOutputChannels());
     const juce::int64 total = channels.empty() ? 0 : static_cast<juce::int64>(channels[0].size());
-    juce::AudioBuffer<Sample> buffer(numOutputs, options.blockSize);
+    juce::AudioBuffer<Sample> buffer(numOutputs, std::max(options.blockSize, 1));
     const auto start = std::chrono::steady_clock::now();
 
-    for (juce::int64 offset = 0; offset < total; offset += options.blockSize)
+    for (juce::int64 offset = 0; offset < total;)
     {
-        const int n = static_cast<int>(std::min<juce::int64>(options.blockSize, total - offset));
+        const juce::int64 wanted = options.nextBlockSize ? options.nextBlockSize(total - offset) : options.blockSize;
+        const int n = static_cast<int>(std::clamp<juce::int64>(wanted, 1, total - offset));
         if (options.beforeBlock)
             options.beforeBlock(offset);
 
@@ -207,6 +209,7 @@ void renderOnThisThread(HostedPlugin& plugin, std::vector<std::vector<double>>& 
 
         if (options.realTime)
             std::this_thread::sleep_until(start + std::chrono::duration<double>((offset + n) / sampleRate));
+        offset += n;
     }
 }
 } // namespace

@@ -70,6 +70,9 @@ juce::String hostParameterIdFor(const juce::String& pluginParameterId);
 struct RenderOptions
 {
     int blockSize = 512;
+    // When given, the size of each block instead (called on the audio thread with the number
+    // of samples left), for hosts that vary their block sizes.
+    std::function<int(juce::int64)> nextBlockSize;
     bool doublePrecision = false;
     bool realTime = false;
     std::function<void(juce::int64)> beforeBlock;
