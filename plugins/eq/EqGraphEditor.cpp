@@ -94,6 +94,7 @@ EqGraphEditor::EqGraphEditor(juce::AudioProcessorValueTreeState& s, EqGraphConfi
     readBuffer.assign(transformSize, 0.0f);
     fftBuffer.assign(2 * transformSize, 0.0f);
     spectrumDb.assign(numBins, spectrumFloorDb);
+    spectrumPoints.reserve(numBins);
 
     setWantsKeyboardFocus(false);
     startTimerHz(30);
@@ -425,6 +426,7 @@ void EqGraphEditor::handleBandMenuResult(int band, int result)
 //==============================================================================
 void EqGraphEditor::timerCallback()
 {
+    bool spectrumChanged = false;
     if (config.readSamples)
     {
         // Drain a backlog in reads of one transform length; the ring keeps the newest samples.
@@ -438,6 +440,7 @@ void EqGraphEditor::timerCallback()
                 analyserRing[static_cast<size_t>(ringWritePosition)] = readBuffer[static_cast<size_t>(i)];
                 ringWritePosition = (ringWritePosition + 1) % transformSize;
             }
+            spectrumChanged = spectrumChanged || ! hasAnalyserData;
             hasAnalyserData = true;
             if (n < transformSize)
                 break;
@@ -456,11 +459,50 @@ void EqGraphEditor::timerCallback()
                 const float level = m > 0.0f ? std::max(20.0f * std::log10(m), spectrumFloorDb) : spectrumFloorDb;
                 auto& shown = spectrumDb[static_cast<size_t>(k)];
                 // Peaks fall slowly so the eye can follow them.
-                shown = std::max(shown - spectrumFallDbPerTick, level);
+                const float next = std::max(shown - spectrumFallDbPerTick, level);
+                spectrumChanged = spectrumChanged || next != shown;
+                shown = next;
             }
         }
     }
-    repaint();
+    repaintWhatChanged(spectrumChanged);
+}
+
+void EqGraphEditor::repaintWhatChanged(bool spectrumChanged)
+{
+    // 30 times a second only the spectrum moves, unless the host automates a band or changes the
+    // rate: those show in the curve, the handles and the read-out, so they repaint the whole graph.
+    const auto plot = plotArea();
+    makeResponseKey(tickKey, plot, drawnScale);
+    if (tickKey != drawnResponseKey)
+    {
+        lastTickRepaintArea = getLocalBounds();
+        spectrumTop = plot.getBottom();
+        if (hasAnalyserData)
+        {
+            computeSpectrumPoints(plot);
+            for (const auto& point : spectrumPoints)
+                spectrumTop = std::min(spectrumTop, point.y);
+        }
+        repaint();
+        return;
+    }
+    lastTickRepaintArea = {};
+    if (! spectrumChanged)
+        return;
+
+    // The spectrum lies between its highest point and the plot's bottom: the rows the old and the
+    // new one cover, with a pixel of anti-aliasing each side.
+    computeSpectrumPoints(plot);
+    float top = plot.getBottom();
+    for (const auto& point : spectrumPoints)
+        top = std::min(top, point.y);
+    const float from = std::min(top, spectrumTop);
+    spectrumTop = top;
+    const int y0 = static_cast<int>(std::floor(from)) - 2;
+    const int y1 = static_cast<int>(std::ceil(plot.getBottom())) + 2;
+    lastTickRepaintArea = getLocalBounds().getIntersection({ 0, y0, getWidth(), y1 - y0 });
+    repaint(lastTickRepaintArea);
 }
 
 //==============================================================================
@@ -490,15 +532,11 @@ void EqGraphEditor::paint(juce::Graphics& g)
                            std::max(plot.getHeight() - 1.0f, 0.0f), 6.0f, 1.5f);
 }
 
-void EqGraphEditor::drawAnalyser(juce::Graphics& g, juce::Rectangle<float> plot) const
+void EqGraphEditor::computeSpectrumPoints(juce::Rectangle<float> plot)
 {
-    if (! hasAnalyserData)
-        return;
+    spectrumPoints.clear();
     const double fs = positiveRateOr48k(config.sampleRate);
     const float bottom = plot.getBottom();
-    juce::Path path;
-    path.startNewSubPath(plot.getX(), bottom);
-    bool added = false;
     for (int i = 1; i < numBins; ++i)
     {
         const double f = i * fs / transformSize;
@@ -507,11 +545,23 @@ void EqGraphEditor::drawAnalyser(juce::Graphics& g, juce::Rectangle<float> plot)
         if (f > 20000.0)
             break;
         const float level = juce::jlimit(0.0f, 1.0f, (spectrumDb[static_cast<size_t>(i)] - spectrumFloorDb) / -spectrumFloorDb);
-        path.lineTo(frequencyToX(f), bottom - plot.getHeight() * level);
-        added = true;
+        spectrumPoints.push_back({ frequencyToX(f), bottom - plot.getHeight() * level });
     }
-    if (! added)
+}
+
+void EqGraphEditor::drawAnalyser(juce::Graphics& g, juce::Rectangle<float> plot)
+{
+    if (! hasAnalyserData)
         return;
+    computeSpectrumPoints(plot);
+    if (spectrumPoints.empty())
+        return;
+    const float bottom = plot.getBottom();
+    juce::Path path;
+    path.preallocateSpace(3 * static_cast<int>(spectrumPoints.size()) + 12);
+    path.startNewSubPath(plot.getX(), bottom);
+    for (const auto& point : spectrumPoints)
+        path.lineTo(point);
     path.lineTo(plot.getRight(), bottom);
     path.closeSubPath();
     const float cx = plot.getCentreX();
@@ -543,17 +593,23 @@ void EqGraphEditor::drawGrid(juce::Graphics& g, juce::Rectangle<float> plot) con
                    juce::Justification::centred, false);
 }
 
-void EqGraphEditor::drawResponse(juce::Graphics& g, juce::Rectangle<float> plot)
+void EqGraphEditor::makeResponseKey(std::vector<double>& key, juce::Rectangle<float> plot, float scale) const
 {
-    const float scale = physicalPixelScale(g);
-    responseKey.clear();
+    key.clear();
     for (int b = 0; b < config.numBands; ++b)
     {
         const auto s = getBandState(b);
-        responseKey.insert(responseKey.end(), { static_cast<double>(s.type), s.frequencyHz, s.gainDb, s.q, s.enabled ? 1.0 : 0.0 });
+        key.insert(key.end(), { static_cast<double>(s.type), s.frequencyHz, s.gainDb, s.q, s.enabled ? 1.0 : 0.0 });
     }
-    responseKey.insert(responseKey.end(), { positiveRateOr48k(config.sampleRate), plot.getX(), plot.getY(), plot.getWidth(),
-                                            plot.getHeight(), scale });
+    key.insert(key.end(), { positiveRateOr48k(config.sampleRate), plot.getX(), plot.getY(), plot.getWidth(), plot.getHeight(),
+                            static_cast<double>(scale) });
+}
+
+void EqGraphEditor::drawResponse(juce::Graphics& g, juce::Rectangle<float> plot)
+{
+    const float scale = physicalPixelScale(g);
+    drawnScale = scale;
+    makeResponseKey(responseKey, plot, scale);
 
     if (responseKey != drawnResponseKey)
     {

@@ -100,8 +100,12 @@ public:
     void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void paint(juce::Graphics& g) override;
 
-    // Pulls the analyser's new samples, updates the spectrum and repaints (30 times a second).
+    // Pulls the analyser's new samples, updates the spectrum and repaints what changed (30 times
+    // a second): the band of rows the old and the new spectrum cover, or the whole graph when a
+    // band, the rate or the size changed since the last paint.
     void timerCallback() override;
+    // What the last tick marked for repainting, in local coordinates (empty: nothing).
+    juce::Rectangle<int> getLastTickRepaintArea() const { return lastTickRepaintArea; }
 
 private:
     struct BandParameters
@@ -120,8 +124,13 @@ private:
     void toggleBandOn(int band);
     void showBandMenu(int band);
     void setDragGestures(int band, bool begin);
+    void repaintWhatChanged(bool spectrumChanged);
 
-    void drawAnalyser(juce::Graphics& g, juce::Rectangle<float> plot) const;
+    // The spectrum's outline points over the plot (x, y), in bin order, into spectrumPoints.
+    void computeSpectrumPoints(juce::Rectangle<float> plot);
+    void makeResponseKey(std::vector<double>& key, juce::Rectangle<float> plot, float scale) const;
+
+    void drawAnalyser(juce::Graphics& g, juce::Rectangle<float> plot);
     void drawGrid(juce::Graphics& g, juce::Rectangle<float> plot) const;
     void drawResponse(juce::Graphics& g, juce::Rectangle<float> plot);
     void drawHandles(juce::Graphics& g) const;
@@ -145,11 +154,18 @@ private:
     std::vector<float> spectrumDb;
     int ringWritePosition = 0;
     bool hasAnalyserData = false;
+    std::vector<juce::Point<float>> spectrumPoints;
+    // The highest point (smallest y) of the spectrum as the last tick left it, and the tick's
+    // repaint area.
+    float spectrumTop = 0.0f;
+    juce::Rectangle<int> lastTickRepaintArea;
+    std::vector<double> tickKey;
 
     // The curve's outline and fill, rebuilt only when a band, the rate, the size or the display
     // scale changed: at 30 frames a second the bands rarely move between two frames.
     std::vector<double> responseKey;
     std::vector<double> drawnResponseKey;
+    float drawnScale = 1.0f;
     juce::Path responseFill;
     juce::Path responseStroke;
 

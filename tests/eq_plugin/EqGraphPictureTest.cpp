@@ -274,3 +274,59 @@ TEST(EqGraphPicture, MatchesThePlainPainterWithin2Of255)
     g.graph.setBounds(0, 0, 613, 201);
     check("small");
 }
+
+TEST(EqGraphPicture, ATickRepaintsWhereTheSpectrumMovedAndTheWholeGraphForBandChanges)
+{
+    NoisyGraph n;
+    auto& g = n.g;
+    g.graph.stopTimer();
+    for (int b = 0; b < 8; ++b)
+    {
+        g.set(b, "on", 1.0f);
+        g.set(b, "gain", b % 2 == 0 ? 0.3f : 0.7f);
+    }
+    g.graph.mouseMove(mouseAt(g.graph, g.graph.handlePosition(6)));  // read-out over the spectrum
+    n.tick(0.9, 1);
+    testkit::renderComponent(g.graph);
+    n.tick(0.9, 2);
+    // Noise at this level fills the lower part of the plot only.
+    EXPECT_LT(g.graph.getLastTickRepaintArea().getHeight(), 250);
+    EXPECT_EQ(g.graph.getLastTickRepaintArea().getBottom(), g.graph.getHeight());
+
+    // What the host repaints after a tick: the chassis beneath (here: nothing) and the graph
+    // inside the tick's area, over the picture of the frame before. It must be the picture a
+    // whole repaint makes.
+    auto repaintedAfterTick = [&](double amplitude, int seed, float scale) {
+        auto picture = testkit::renderComponent(g.graph, scale);
+        n.tick(amplitude, seed);
+        const auto area = g.graph.getLastTickRepaintArea();
+        const auto physical = (area.toFloat() * scale).getSmallestIntegerContainer();
+        picture.clear(physical);
+        juce::Graphics painter(picture);
+        painter.reduceClipRegion(physical);
+        painter.addTransform(juce::AffineTransform::scale(scale));
+        g.graph.paintEntireComponent(painter, true);
+        return std::make_pair(picture, area);
+    };
+    for (float scale : { 1.0f, 2.0f })
+        for (double amplitude : { 0.9, 0.3, 0.9, 30.0, 0.001 })  // quieter, louder, to the top, silent
+        {
+            const auto [patched, area] = repaintedAfterTick(amplitude, static_cast<int>(amplitude * 10) + 7, scale);
+            EXPECT_FALSE(area.isEmpty());
+            const auto whole = testkit::renderComponent(g.graph, scale);
+            const auto d = compare(patched, whole);
+            EXPECT_EQ(d.largest, 0) << "amplitude " << amplitude << " at scale " << scale << ", pixel " << d.at.toString();
+        }
+
+    // Automation of a band moves the curve, a handle and the read-out: the whole graph.
+    testkit::renderComponent(g.graph);
+    g.set(6, "gain", 0.9f);
+    n.tick(0.9, 99);
+    EXPECT_EQ(g.graph.getLastTickRepaintArea(), g.graph.getLocalBounds());
+    testkit::renderComponent(g.graph);
+
+    // Nothing arriving and the spectrum settled: nothing to repaint.
+    for (int t = 0; t < 80; ++t)
+        g.graph.timerCallback();
+    EXPECT_TRUE(g.graph.getLastTickRepaintArea().isEmpty());
+}
