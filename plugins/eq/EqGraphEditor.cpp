@@ -19,6 +19,7 @@ constexpr float handleRadius = 5.5f;
 constexpr float hitRadius = 12.0f;
 constexpr double fallbackSampleRate = 48000.0;
 constexpr double displayRangeDb = 18.0;
+constexpr float cornerSize = 6.0f;
 
 double positiveRateOr48k(const std::function<double()>& sampleRate)
 {
@@ -512,24 +513,67 @@ void EqGraphEditor::paint(juce::Graphics& g)
     if (plot.getWidth() < 8.0f || plot.getHeight() < 8.0f)
         return;
 
-    g.setColour(Palette::background);
-    g.fillRoundedRectangle(plot, 6.0f);
-
+    buildSpectrumPath(plot);
+    const float scale = physicalPixelScale(g);
+    // At a whole number of physical pixels per point the plot's edges fall on pixel edges, so
+    // everything but the four corner squares lies wholly inside the rounded plot: there the
+    // content is clipped by rectangles, and only the corners go through the rounded clip path
+    // (every later fill would otherwise be intersected with its edge table). At other scales
+    // the edges are anti-aliased too and the whole plot takes the rounded clip.
+    const bool pixelAligned = scale >= 1.0f && scale <= 8.0f && scale == std::round(scale);
+    if (! pixelAligned)
     {
+        g.setColour(Palette::background);
+        g.fillRoundedRectangle(plot, 6.0f);
         juce::Graphics::ScopedSaveState saved(g);
         juce::Path clip;
         clip.addRoundedRectangle(plot, 6.0f);
         g.reduceClipRegion(clip);
-        drawAnalyser(g, plot);
-        drawGrid(g, plot);
-        drawResponse(g, plot);
-        drawHandles(g);
+        drawPlotContent(g, plot, false, scale);
+    }
+    else
+    {
+        const auto p = plot.toNearestInt();
+        const int c = juce::jmin(static_cast<int>(cornerSize), p.getWidth() / 2, p.getHeight() / 2);
+        {
+            juce::Graphics::ScopedSaveState saved(g);
+            juce::RectangleList<int> inside(p.withTrimmedLeft(c).withTrimmedRight(c));
+            inside.add(p.withTrimmedTop(c).withTrimmedBottom(c));
+            if (g.reduceClipRegion(inside))
+            {
+                g.setColour(Palette::background);
+                g.fillRect(p);
+                drawPlotContent(g, plot, true, scale);
+            }
+        }
+        juce::Path rounded;
+        rounded.addRoundedRectangle(plot, cornerSize);
+        for (int y : { p.getY(), p.getBottom() - c })
+        {
+            juce::Graphics::ScopedSaveState saved(g);
+            juce::RectangleList<int> corners(juce::Rectangle<int>(p.getX(), y, c, c));
+            corners.add(juce::Rectangle<int>(p.getRight() - c, y, c, c));
+            if (! g.reduceClipRegion(corners))
+                continue;
+            g.setColour(Palette::background);
+            g.fillPath(rounded);
+            if (g.reduceClipRegion(rounded))
+                drawPlotContent(g, plot, false, scale);
+        }
     }
     drawReadout(g, plot);
 
     g.setColour(Palette::surface);
     g.drawRoundedRectangle(plot.getX() + 0.5f, plot.getY() + 0.5f, std::max(plot.getWidth() - 1.0f, 0.0f),
-                           std::max(plot.getHeight() - 1.0f, 0.0f), 6.0f, 1.5f);
+                           std::max(plot.getHeight() - 1.0f, 0.0f), cornerSize, 1.5f);
+}
+
+void EqGraphEditor::drawPlotContent(juce::Graphics& g, juce::Rectangle<float> plot, bool overOpaqueBackground, float scale)
+{
+    drawAnalyser(g, plot, overOpaqueBackground, scale);
+    drawGrid(g, plot);
+    drawResponse(g, plot);
+    drawHandles(g);
 }
 
 void EqGraphEditor::computeSpectrumPoints(juce::Rectangle<float> plot)
@@ -549,25 +593,36 @@ void EqGraphEditor::computeSpectrumPoints(juce::Rectangle<float> plot)
     }
 }
 
-void EqGraphEditor::drawAnalyser(juce::Graphics& g, juce::Rectangle<float> plot)
+void EqGraphEditor::buildSpectrumPath(juce::Rectangle<float> plot)
 {
+    spectrumPath.clear();
     if (! hasAnalyserData)
         return;
     computeSpectrumPoints(plot);
     if (spectrumPoints.empty())
         return;
-    const float bottom = plot.getBottom();
-    juce::Path path;
-    path.preallocateSpace(3 * static_cast<int>(spectrumPoints.size()) + 12);
-    path.startNewSubPath(plot.getX(), bottom);
+    spectrumPath.preallocateSpace(3 * static_cast<int>(spectrumPoints.size()) + 12);
+    spectrumPath.startNewSubPath(plot.getX(), plot.getBottom());
     for (const auto& point : spectrumPoints)
-        path.lineTo(point);
-    path.lineTo(plot.getRight(), bottom);
-    path.closeSubPath();
-    const float cx = plot.getCentreX();
-    g.setGradientFill(juce::ColourGradient(Palette::accent.withAlpha(0.2f), cx, plot.getY(),
-                                           Palette::surface.withAlpha(0.2f), cx, bottom, false));
-    g.fillPath(path);
+        spectrumPath.lineTo(point);
+    spectrumPath.lineTo(plot.getRight(), plot.getBottom());
+    spectrumPath.closeSubPath();
+}
+
+juce::ColourGradient EqGraphEditor::spectrumGradient(juce::Rectangle<float> plot)
+{
+    return juce::ColourGradient(Palette::accent.withAlpha(0.2f), plot.getCentreX(), plot.getY(),
+                                Palette::surface.withAlpha(0.2f), plot.getCentreX(), plot.getBottom(), false);
+}
+
+void EqGraphEditor::drawAnalyser(juce::Graphics& g, juce::Rectangle<float> plot, bool overOpaqueBackground, float scale)
+{
+    juce::ignoreUnused(overOpaqueBackground, scale);
+    if (spectrumPath.isEmpty())
+        return;
+
+    g.setGradientFill(spectrumGradient(plot));
+    g.fillPath(spectrumPath);
 }
 
 void EqGraphEditor::drawGrid(juce::Graphics& g, juce::Rectangle<float> plot) const

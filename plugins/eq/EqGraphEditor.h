@@ -130,7 +130,12 @@ private:
     void computeSpectrumPoints(juce::Rectangle<float> plot);
     void makeResponseKey(std::vector<double>& key, juce::Rectangle<float> plot, float scale) const;
 
-    void drawAnalyser(juce::Graphics& g, juce::Rectangle<float> plot);
+    void buildSpectrumPath(juce::Rectangle<float> plot);
+    static juce::ColourGradient spectrumGradient(juce::Rectangle<float> plot);
+    // Spectrum, grid, curve and handles, inside a clip the caller set. Over an opaque background
+    // (the plot's own fill, not the chassis) the spectrum can be copied instead of blended.
+    void drawPlotContent(juce::Graphics& g, juce::Rectangle<float> plot, bool overOpaqueBackground, float scale);
+    void drawAnalyser(juce::Graphics& g, juce::Rectangle<float> plot, bool overOpaqueBackground, float scale);
     void drawGrid(juce::Graphics& g, juce::Rectangle<float> plot) const;
     void drawResponse(juce::Graphics& g, juce::Rectangle<float> plot);
     void drawHandles(juce::Graphics& g) const;
@@ -155,6 +160,7 @@ private:
     int ringWritePosition = 0;
     bool hasAnalyserData = false;
     std::vector<juce::Point<float>> spectrumPoints;
+    juce::Path spectrumPath;
     // The highest point (smallest y) of the spectrum as the last tick left it, and the tick's
     // repaint area.
     float spectrumTop = 0.0f;

@@ -10,6 +10,8 @@
 #include "Snapshot.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 using graphtest::Graph;
 using graphtest::mouseAt;
@@ -150,13 +152,14 @@ void paintPlainly(quorvel::EqGraphEditor& graph, juce::Graphics& g, double sampl
     g.drawRoundedRectangle(p.getX() + 0.5f, p.getY() + 0.5f, p.getWidth() - 1.0f, p.getHeight() - 1.0f, 6.0f, 1.5f);
 }
 
-juce::Image renderPlainly(quorvel::EqGraphEditor& graph, float scale, double sampleRate)
+// Both painters draw into the same kind of image through the same transform.
+juce::Image render(quorvel::EqGraphEditor& graph, float scale, const std::function<void(juce::Graphics&)>& paint)
 {
     juce::Image image(juce::Image::ARGB, juce::roundToInt(graph.getWidth() * scale),
                       juce::roundToInt(graph.getHeight() * scale), true);
     juce::Graphics g(image);
     g.addTransform(juce::AffineTransform::scale(scale));
-    paintPlainly(graph, g, sampleRate);
+    paint(g);
     return image;
 }
 
@@ -220,11 +223,13 @@ TEST(EqGraphPicture, MatchesThePlainPainterWithin2Of255)
     g.graph.stopTimer();
 
     auto check = [&](const char* what) {
-        for (float scale : { 1.0f, 2.0f })
+        for (float scale : { 1.0f, 2.0f, 1.5f })
         {
-            const auto drawn = testkit::renderComponent(g.graph, scale);
-            const auto plain = renderPlainly(g.graph, scale, 48000.0);
+            const auto drawn = render(g.graph, scale, [&](juce::Graphics& context) { g.graph.paintEntireComponent(context, true); });
+            const auto plain = render(g.graph, scale, [&](juce::Graphics& context) { paintPlainly(g.graph, context, 48000.0); });
             const auto d = compare(drawn, plain);
+            if (std::getenv("QUORVEL_PRINT_PICTURE_DIFFERENCE") != nullptr)
+                std::printf("%s at scale %.1f: largest difference %d\n", what, static_cast<double>(scale), d.largest);
             EXPECT_LE(d.largest, 2) << what << " at scale " << scale << ", pixel " << d.at.toString();
             if (d.largest > 2)
             {
