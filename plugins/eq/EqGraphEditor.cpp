@@ -617,12 +617,42 @@ juce::ColourGradient EqGraphEditor::spectrumGradient(juce::Rectangle<float> plot
 
 void EqGraphEditor::drawAnalyser(juce::Graphics& g, juce::Rectangle<float> plot, bool overOpaqueBackground, float scale)
 {
-    juce::ignoreUnused(overOpaqueBackground, scale);
     if (spectrumPath.isEmpty())
         return;
+    if (! overOpaqueBackground)
+    {
+        g.setGradientFill(spectrumGradient(plot));
+        g.fillPath(spectrumPath);
+        return;
+    }
 
-    g.setGradientFill(spectrumGradient(plot));
-    g.fillPath(spectrumPath);
+    // Over the opaque background the gradient blends to the same colour in every pixel of a row,
+    // so the blended picture is made once (per size and scale) and copied under the spectrum's
+    // outline, whose edge pixels then mix it with the background as the gradient would.
+    const auto size = (plot * scale).toNearestInt();
+    if (spectrumImage.getWidth() != size.getWidth() || spectrumImage.getHeight() != size.getHeight()
+        || spectrumImageScale != scale)
+    {
+        juce::Image blended(juce::Image::ARGB, size.getWidth(), size.getHeight(), false);
+        {
+            juce::Graphics ig(blended);
+            ig.addTransform(juce::AffineTransform::translation(-plot.getX(), -plot.getY()).scaled(scale));
+            ig.setColour(Palette::background);
+            ig.fillRect(plot);
+            ig.setGradientFill(spectrumGradient(plot));
+            ig.fillRect(plot);
+        }
+        // Opaque: copied, not blended.
+        spectrumImage = blended.convertedToFormat(juce::Image::RGB);
+        spectrumImageScale = scale;
+    }
+    juce::Graphics::ScopedSaveState saved(g);
+    if (g.reduceClipRegion(spectrumPath))
+    {
+        g.setOpacity(1.0f);
+        g.drawImageTransformed(spectrumImage,
+                               juce::AffineTransform::scale(1.0f / scale).translated(plot.getX(), plot.getY()));
+    }
 }
 
 void EqGraphEditor::drawGrid(juce::Graphics& g, juce::Rectangle<float> plot) const

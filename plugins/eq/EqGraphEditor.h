@@ -161,6 +161,9 @@ private:
     bool hasAnalyserData = false;
     std::vector<juce::Point<float>> spectrumPoints;
     juce::Path spectrumPath;
+    // The spectrum's gradient blended over the plot's background, one pixel per physical pixel.
+    juce::Image spectrumImage;
+    float spectrumImageScale = 0.0f;
     // The highest point (smallest y) of the spectrum as the last tick left it, and the tick's
     // repaint area.
     float spectrumTop = 0.0f;
