@@ -510,17 +510,33 @@ void EqGraphEditor::repaintWhatChanged(bool spectrumChanged)
 void EqGraphEditor::paint(juce::Graphics& g)
 {
     const auto plot = plotArea();
-    if (plot.getWidth() < 8.0f || plot.getHeight() < 8.0f)
+    const float scale = physicalPixelScale(g);
+    const bool pixelAligned = scale >= 1.0f && scale <= 8.0f && scale == std::round(scale);
+    const auto p = plot.toNearestInt();
+    const int c = juce::jmin(static_cast<int>(cornerSize), p.getWidth() / 2, p.getHeight() / 2);
+    juce::RectangleList<int> inside(p.withTrimmedLeft(c).withTrimmedRight(c));
+    inside.add(p.withTrimmedTop(c).withTrimmedBottom(c));
+    const bool small = plot.getWidth() < 8.0f || plot.getHeight() < 8.0f;
+
+    if (paintBackdrop)
+    {
+        // What lies beneath, only where the plot does not cover it with its opaque fill.
+        juce::Graphics::ScopedSaveState saved(g);
+        juce::RectangleList<int> around(getLocalBounds());
+        if (pixelAligned && ! small)
+            around.subtract(inside);
+        if (g.reduceClipRegion(around))
+            paintBackdrop(g);
+    }
+    if (small)
         return;
 
     buildSpectrumPath(plot);
-    const float scale = physicalPixelScale(g);
     // At a whole number of physical pixels per point the plot's edges fall on pixel edges, so
     // everything but the four corner squares lies wholly inside the rounded plot: there the
     // content is clipped by rectangles, and only the corners go through the rounded clip path
     // (every later fill would otherwise be intersected with its edge table). At other scales
     // the edges are anti-aliased too and the whole plot takes the rounded clip.
-    const bool pixelAligned = scale >= 1.0f && scale <= 8.0f && scale == std::round(scale);
     if (! pixelAligned)
     {
         g.setColour(Palette::background);
@@ -533,12 +549,8 @@ void EqGraphEditor::paint(juce::Graphics& g)
     }
     else
     {
-        const auto p = plot.toNearestInt();
-        const int c = juce::jmin(static_cast<int>(cornerSize), p.getWidth() / 2, p.getHeight() / 2);
         {
             juce::Graphics::ScopedSaveState saved(g);
-            juce::RectangleList<int> inside(p.withTrimmedLeft(c).withTrimmedRight(c));
-            inside.add(p.withTrimmedTop(c).withTrimmedBottom(c));
             if (g.reduceClipRegion(inside))
             {
                 g.setColour(Palette::background);

@@ -63,6 +63,12 @@ public:
     // Called when the selection changes (by the owner or by a click on a handle).
     std::function<void(int band)> onBandSelected;
 
+    // Paints what lies beneath the graph, in the graph's coordinates and within the clip it is
+    // given. An owner that sets it can make the graph opaque: the graph then draws what is
+    // beneath only around and at the corners of its plot, and the owner need not paint
+    // anything under it (30 repaints a second would otherwise copy it every time).
+    std::function<void(juce::Graphics&)> paintBackdrop;
+
     // Clamps to the bands there are; selecting the current band again does nothing.
     void setSelectedBand(int band);
     int getSelectedBand() const { return selectedBand; }
