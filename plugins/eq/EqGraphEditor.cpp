@@ -96,6 +96,7 @@ EqGraphEditor::EqGraphEditor(juce::AudioProcessorValueTreeState& s, EqGraphConfi
     fftBuffer.assign(2 * transformSize, 0.0f);
     spectrumDb.assign(numBins, spectrumFloorDb);
     spectrumPoints.reserve(numBins);
+    binX.reserve(numBins);
 
     setWantsKeyboardFocus(false);
     startTimerHz(30);
@@ -592,16 +593,32 @@ void EqGraphEditor::computeSpectrumPoints(juce::Rectangle<float> plot)
 {
     spectrumPoints.clear();
     const double fs = positiveRateOr48k(config.sampleRate);
-    const float bottom = plot.getBottom();
-    for (int i = 1; i < numBins; ++i)
+    // The bins' x positions change only with the rate and the plot (a logarithm each otherwise,
+    // twice a tick).
+    if (fs != binXRate || plot.getX() != binXLeft || plot.getWidth() != binXWidth)
     {
-        const double f = i * fs / transformSize;
-        if (f < 20.0)
-            continue;
-        if (f > 20000.0)
-            break;
-        const float level = juce::jlimit(0.0f, 1.0f, (spectrumDb[static_cast<size_t>(i)] - spectrumFloorDb) / -spectrumFloorDb);
-        spectrumPoints.push_back({ frequencyToX(f), bottom - plot.getHeight() * level });
+        binX.clear();
+        firstDrawnBin = numBins;
+        for (int i = 1; i < numBins; ++i)
+        {
+            const double f = i * fs / transformSize;
+            if (f < 20.0)
+                continue;
+            if (f > 20000.0)
+                break;
+            firstDrawnBin = std::min(firstDrawnBin, i);
+            binX.push_back(frequencyToX(f));
+        }
+        binXRate = fs;
+        binXLeft = plot.getX();
+        binXWidth = plot.getWidth();
+    }
+    const float bottom = plot.getBottom();
+    for (size_t k = 0; k < binX.size(); ++k)
+    {
+        const float db = spectrumDb[static_cast<size_t>(firstDrawnBin) + k];
+        const float level = juce::jlimit(0.0f, 1.0f, (db - spectrumFloorDb) / -spectrumFloorDb);
+        spectrumPoints.push_back({ binX[k], bottom - plot.getHeight() * level });
     }
 }
 

@@ -166,6 +166,10 @@ private:
     int ringWritePosition = 0;
     bool hasAnalyserData = false;
     std::vector<juce::Point<float>> spectrumPoints;
+    std::vector<float> binX;  // x of each drawn bin, from firstDrawnBin on
+    int firstDrawnBin = 0;
+    double binXRate = 0.0;
+    float binXLeft = -1.0f, binXWidth = -1.0f;
     juce::Path spectrumPath;
     // The spectrum's gradient blended over the plot's background, one pixel per physical pixel.
     juce::Image spectrumImage;
