@@ -101,6 +101,36 @@ void eqGraphAreaRepaint(benchmark::State& state)
 }
 BENCHMARK(eqGraphAreaRepaint)->Unit(benchmark::kMicrosecond);
 
+// One frame as a live host runs it: the graph's tick, then the repaint of the area the tick marked
+// (the rows the old and the new spectrum cover, chassis beneath included).
+void eqGraphTickAndRepaint(benchmark::State& state)
+{
+    BusyEditor busy;
+    auto& graph = busy.editor->getGraph();
+    juce::Image image(juce::Image::ARGB, 900, 520, true);
+    {
+        juce::Graphics g(image);
+        busy.editor->paintEntireComponent(g, true);
+    }
+    double rows = 0.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        feedOneTick(busy.processor, busy.buffer, busy.noise);
+        state.ResumeTiming();
+        graph.timerCallback();
+        const auto area = graph.getLastTickRepaintArea() + graph.getPosition();
+        juce::Graphics g(image);
+        g.reduceClipRegion(area);
+        busy.editor->paintEntireComponent(g, true);
+        benchmark::DoNotOptimize(image.getPixelAt(450, 260));
+        rows += area.getHeight();
+    }
+    state.counters["rows"] = benchmark::Counter(rows / static_cast<double>(state.iterations()));
+    state.SetLabel("tick, then the rows it marked");
+}
+BENCHMARK(eqGraphTickAndRepaint)->Unit(benchmark::kMicrosecond);
+
 // Each tick finds a 30th of a second (1600 samples at 48 kHz) in the queue, as in a live host.
 void eqGraphTimerTick(benchmark::State& state)
 {

@@ -19,6 +19,7 @@ constexpr float handleRadius = 5.5f;
 constexpr float hitRadius = 12.0f;
 constexpr double fallbackSampleRate = 48000.0;
 constexpr double displayRangeDb = 18.0;
+constexpr float cornerSize = 6.0f;
 
 double positiveRateOr48k(const std::function<double()>& sampleRate)
 {
@@ -94,6 +95,8 @@ EqGraphEditor::EqGraphEditor(juce::AudioProcessorValueTreeState& s, EqGraphConfi
     readBuffer.assign(transformSize, 0.0f);
     fftBuffer.assign(2 * transformSize, 0.0f);
     spectrumDb.assign(numBins, spectrumFloorDb);
+    spectrumPoints.reserve(numBins);
+    binX.reserve(numBins);
 
     setWantsKeyboardFocus(false);
     startTimerHz(30);
@@ -425,6 +428,7 @@ void EqGraphEditor::handleBandMenuResult(int band, int result)
 //==============================================================================
 void EqGraphEditor::timerCallback()
 {
+    bool spectrumChanged = false;
     if (config.readSamples)
     {
         // Drain a backlog in reads of one transform length; the ring keeps the newest samples.
@@ -438,6 +442,7 @@ void EqGraphEditor::timerCallback()
                 analyserRing[static_cast<size_t>(ringWritePosition)] = readBuffer[static_cast<size_t>(i)];
                 ringWritePosition = (ringWritePosition + 1) % transformSize;
             }
+            spectrumChanged = spectrumChanged || ! hasAnalyserData;
             hasAnalyserData = true;
             if (n < transformSize)
                 break;
@@ -456,68 +461,227 @@ void EqGraphEditor::timerCallback()
                 const float level = m > 0.0f ? std::max(20.0f * std::log10(m), spectrumFloorDb) : spectrumFloorDb;
                 auto& shown = spectrumDb[static_cast<size_t>(k)];
                 // Peaks fall slowly so the eye can follow them.
-                shown = std::max(shown - spectrumFallDbPerTick, level);
+                const float next = std::max(shown - spectrumFallDbPerTick, level);
+                spectrumChanged = spectrumChanged || next != shown;
+                shown = next;
             }
         }
     }
-    repaint();
+    repaintWhatChanged(spectrumChanged);
+}
+
+void EqGraphEditor::repaintWhatChanged(bool spectrumChanged)
+{
+    // 30 times a second only the spectrum moves, unless the host automates a band or changes the
+    // rate: those show in the curve, the handles and the read-out, so they repaint the whole graph.
+    const auto plot = plotArea();
+    makeResponseKey(tickKey, plot, drawnScale);
+    if (tickKey != drawnResponseKey)
+    {
+        lastTickRepaintArea = getLocalBounds();
+        spectrumTop = plot.getBottom();
+        if (hasAnalyserData)
+        {
+            computeSpectrumPoints(plot);
+            for (const auto& point : spectrumPoints)
+                spectrumTop = std::min(spectrumTop, point.y);
+        }
+        repaint();
+        return;
+    }
+    lastTickRepaintArea = {};
+    if (! spectrumChanged)
+        return;
+
+    // The spectrum lies between its highest point and the plot's bottom: the rows the old and the
+    // new one cover, with a pixel of anti-aliasing each side.
+    computeSpectrumPoints(plot);
+    float top = plot.getBottom();
+    for (const auto& point : spectrumPoints)
+        top = std::min(top, point.y);
+    const float from = std::min(top, spectrumTop);
+    spectrumTop = top;
+    const int y0 = static_cast<int>(std::floor(from)) - 2;
+    const int y1 = static_cast<int>(std::ceil(plot.getBottom())) + 2;
+    lastTickRepaintArea = getLocalBounds().getIntersection({ 0, y0, getWidth(), y1 - y0 });
+    repaint(lastTickRepaintArea);
 }
 
 //==============================================================================
 void EqGraphEditor::paint(juce::Graphics& g)
 {
     const auto plot = plotArea();
-    if (plot.getWidth() < 8.0f || plot.getHeight() < 8.0f)
+    const float scale = physicalPixelScale(g);
+    const bool pixelAligned = scale >= 1.0f && scale <= 8.0f && scale == std::round(scale);
+    const auto p = plot.toNearestInt();
+    const int c = juce::jmin(static_cast<int>(cornerSize), p.getWidth() / 2, p.getHeight() / 2);
+    juce::RectangleList<int> inside(p.withTrimmedLeft(c).withTrimmedRight(c));
+    inside.add(p.withTrimmedTop(c).withTrimmedBottom(c));
+    const bool small = plot.getWidth() < 8.0f || plot.getHeight() < 8.0f;
+
+    if (paintBackdrop)
+    {
+        // What lies beneath, only where the plot does not cover it with its opaque fill.
+        juce::Graphics::ScopedSaveState saved(g);
+        juce::RectangleList<int> around(getLocalBounds());
+        if (pixelAligned && ! small)
+            around.subtract(inside);
+        if (g.reduceClipRegion(around))
+            paintBackdrop(g);
+    }
+    if (small)
         return;
 
-    g.setColour(Palette::background);
-    g.fillRoundedRectangle(plot, 6.0f);
-
+    buildSpectrumPath(plot);
+    // At a whole number of physical pixels per point the plot's edges fall on pixel edges, so
+    // everything but the four corner squares lies wholly inside the rounded plot: there the
+    // content is clipped by rectangles, and only the corners go through the rounded clip path
+    // (every later fill would otherwise be intersected with its edge table). At other scales
+    // the edges are anti-aliased too and the whole plot takes the rounded clip.
+    if (! pixelAligned)
     {
+        g.setColour(Palette::background);
+        g.fillRoundedRectangle(plot, 6.0f);
         juce::Graphics::ScopedSaveState saved(g);
         juce::Path clip;
         clip.addRoundedRectangle(plot, 6.0f);
         g.reduceClipRegion(clip);
-        drawAnalyser(g, plot);
-        drawGrid(g, plot);
-        drawResponse(g, plot);
-        drawHandles(g);
+        drawPlotContent(g, plot, false, scale);
+    }
+    else
+    {
+        {
+            juce::Graphics::ScopedSaveState saved(g);
+            if (g.reduceClipRegion(inside))
+            {
+                g.setColour(Palette::background);
+                g.fillRect(p);
+                drawPlotContent(g, plot, true, scale);
+            }
+        }
+        juce::Path rounded;
+        rounded.addRoundedRectangle(plot, cornerSize);
+        for (int y : { p.getY(), p.getBottom() - c })
+        {
+            juce::Graphics::ScopedSaveState saved(g);
+            juce::RectangleList<int> corners(juce::Rectangle<int>(p.getX(), y, c, c));
+            corners.add(juce::Rectangle<int>(p.getRight() - c, y, c, c));
+            if (! g.reduceClipRegion(corners))
+                continue;
+            g.setColour(Palette::background);
+            g.fillPath(rounded);
+            if (g.reduceClipRegion(rounded))
+                drawPlotContent(g, plot, false, scale);
+        }
     }
     drawReadout(g, plot);
 
     g.setColour(Palette::surface);
     g.drawRoundedRectangle(plot.getX() + 0.5f, plot.getY() + 0.5f, std::max(plot.getWidth() - 1.0f, 0.0f),
-                           std::max(plot.getHeight() - 1.0f, 0.0f), 6.0f, 1.5f);
+                           std::max(plot.getHeight() - 1.0f, 0.0f), cornerSize, 1.5f);
 }
 
-void EqGraphEditor::drawAnalyser(juce::Graphics& g, juce::Rectangle<float> plot) const
+void EqGraphEditor::drawPlotContent(juce::Graphics& g, juce::Rectangle<float> plot, bool overOpaqueBackground, float scale)
 {
+    drawAnalyser(g, plot, overOpaqueBackground, scale);
+    drawGrid(g, plot);
+    drawResponse(g, plot);
+    drawHandles(g);
+}
+
+void EqGraphEditor::computeSpectrumPoints(juce::Rectangle<float> plot)
+{
+    spectrumPoints.clear();
+    const double fs = positiveRateOr48k(config.sampleRate);
+    // The bins' x positions change only with the rate and the plot (a logarithm each otherwise,
+    // twice a tick).
+    if (fs != binXRate || plot.getX() != binXLeft || plot.getWidth() != binXWidth)
+    {
+        binX.clear();
+        firstDrawnBin = numBins;
+        for (int i = 1; i < numBins; ++i)
+        {
+            const double f = i * fs / transformSize;
+            if (f < 20.0)
+                continue;
+            if (f > 20000.0)
+                break;
+            firstDrawnBin = std::min(firstDrawnBin, i);
+            binX.push_back(frequencyToX(f));
+        }
+        binXRate = fs;
+        binXLeft = plot.getX();
+        binXWidth = plot.getWidth();
+    }
+    const float bottom = plot.getBottom();
+    for (size_t k = 0; k < binX.size(); ++k)
+    {
+        const float db = spectrumDb[static_cast<size_t>(firstDrawnBin) + k];
+        const float level = juce::jlimit(0.0f, 1.0f, (db - spectrumFloorDb) / -spectrumFloorDb);
+        spectrumPoints.push_back({ binX[k], bottom - plot.getHeight() * level });
+    }
+}
+
+void EqGraphEditor::buildSpectrumPath(juce::Rectangle<float> plot)
+{
+    spectrumPath.clear();
     if (! hasAnalyserData)
         return;
-    const double fs = positiveRateOr48k(config.sampleRate);
-    const float bottom = plot.getBottom();
-    juce::Path path;
-    path.startNewSubPath(plot.getX(), bottom);
-    bool added = false;
-    for (int i = 1; i < numBins; ++i)
-    {
-        const double f = i * fs / transformSize;
-        if (f < 20.0)
-            continue;
-        if (f > 20000.0)
-            break;
-        const float level = juce::jlimit(0.0f, 1.0f, (spectrumDb[static_cast<size_t>(i)] - spectrumFloorDb) / -spectrumFloorDb);
-        path.lineTo(frequencyToX(f), bottom - plot.getHeight() * level);
-        added = true;
-    }
-    if (! added)
+    computeSpectrumPoints(plot);
+    if (spectrumPoints.empty())
         return;
-    path.lineTo(plot.getRight(), bottom);
-    path.closeSubPath();
-    const float cx = plot.getCentreX();
-    g.setGradientFill(juce::ColourGradient(Palette::accent.withAlpha(0.2f), cx, plot.getY(),
-                                           Palette::surface.withAlpha(0.2f), cx, bottom, false));
-    g.fillPath(path);
+    spectrumPath.preallocateSpace(3 * static_cast<int>(spectrumPoints.size()) + 12);
+    spectrumPath.startNewSubPath(plot.getX(), plot.getBottom());
+    for (const auto& point : spectrumPoints)
+        spectrumPath.lineTo(point);
+    spectrumPath.lineTo(plot.getRight(), plot.getBottom());
+    spectrumPath.closeSubPath();
+}
+
+juce::ColourGradient EqGraphEditor::spectrumGradient(juce::Rectangle<float> plot)
+{
+    return juce::ColourGradient(Palette::accent.withAlpha(0.2f), plot.getCentreX(), plot.getY(),
+                                Palette::surface.withAlpha(0.2f), plot.getCentreX(), plot.getBottom(), false);
+}
+
+void EqGraphEditor::drawAnalyser(juce::Graphics& g, juce::Rectangle<float> plot, bool overOpaqueBackground, float scale)
+{
+    if (spectrumPath.isEmpty())
+        return;
+    if (! overOpaqueBackground)
+    {
+        g.setGradientFill(spectrumGradient(plot));
+        g.fillPath(spectrumPath);
+        return;
+    }
+
+    // Over the opaque background the gradient blends to the same colour in every pixel of a row,
+    // so the blended picture is made once (per size and scale) and copied under the spectrum's
+    // outline, whose edge pixels then mix it with the background as the gradient would.
+    const auto size = (plot * scale).toNearestInt();
+    if (spectrumImage.getWidth() != size.getWidth() || spectrumImage.getHeight() != size.getHeight()
+        || spectrumImageScale != scale)
+    {
+        juce::Image blended(juce::Image::ARGB, size.getWidth(), size.getHeight(), false);
+        {
+            juce::Graphics ig(blended);
+            ig.addTransform(juce::AffineTransform::translation(-plot.getX(), -plot.getY()).scaled(scale));
+            ig.setColour(Palette::background);
+            ig.fillRect(plot);
+            ig.setGradientFill(spectrumGradient(plot));
+            ig.fillRect(plot);
+        }
+        // Opaque: copied, not blended.
+        spectrumImage = blended.convertedToFormat(juce::Image::RGB);
+        spectrumImageScale = scale;
+    }
+    juce::Graphics::ScopedSaveState saved(g);
+    if (g.reduceClipRegion(spectrumPath))
+    {
+        g.setOpacity(1.0f);
+        g.drawImageTransformed(spectrumImage,
+                               juce::AffineTransform::scale(1.0f / scale).translated(plot.getX(), plot.getY()));
+    }
 }
 
 void EqGraphEditor::drawGrid(juce::Graphics& g, juce::Rectangle<float> plot) const
@@ -543,17 +707,23 @@ void EqGraphEditor::drawGrid(juce::Graphics& g, juce::Rectangle<float> plot) con
                    juce::Justification::centred, false);
 }
 
-void EqGraphEditor::drawResponse(juce::Graphics& g, juce::Rectangle<float> plot)
+void EqGraphEditor::makeResponseKey(std::vector<double>& key, juce::Rectangle<float> plot, float scale) const
 {
-    const float scale = physicalPixelScale(g);
-    responseKey.clear();
+    key.clear();
     for (int b = 0; b < config.numBands; ++b)
     {
         const auto s = getBandState(b);
-        responseKey.insert(responseKey.end(), { static_cast<double>(s.type), s.frequencyHz, s.gainDb, s.q, s.enabled ? 1.0 : 0.0 });
+        key.insert(key.end(), { static_cast<double>(s.type), s.frequencyHz, s.gainDb, s.q, s.enabled ? 1.0 : 0.0 });
     }
-    responseKey.insert(responseKey.end(), { positiveRateOr48k(config.sampleRate), plot.getX(), plot.getY(), plot.getWidth(),
-                                            plot.getHeight(), scale });
+    key.insert(key.end(), { positiveRateOr48k(config.sampleRate), plot.getX(), plot.getY(), plot.getWidth(), plot.getHeight(),
+                            static_cast<double>(scale) });
+}
+
+void EqGraphEditor::drawResponse(juce::Graphics& g, juce::Rectangle<float> plot)
+{
+    const float scale = physicalPixelScale(g);
+    drawnScale = scale;
+    makeResponseKey(responseKey, plot, scale);
 
     if (responseKey != drawnResponseKey)
     {

@@ -63,6 +63,12 @@ public:
     // Called when the selection changes (by the owner or by a click on a handle).
     std::function<void(int band)> onBandSelected;
 
+    // Paints what lies beneath the graph, in the graph's coordinates and within the clip it is
+    // given. An owner that sets it can make the graph opaque: the graph then draws what is
+    // beneath only around and at the corners of its plot, and the owner need not paint
+    // anything under it (30 repaints a second would otherwise copy it every time).
+    std::function<void(juce::Graphics&)> paintBackdrop;
+
     // Clamps to the bands there are; selecting the current band again does nothing.
     void setSelectedBand(int band);
     int getSelectedBand() const { return selectedBand; }
@@ -100,8 +106,12 @@ public:
     void mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void paint(juce::Graphics& g) override;
 
-    // Pulls the analyser's new samples, updates the spectrum and repaints (30 times a second).
+    // Pulls the analyser's new samples, updates the spectrum and repaints what changed (30 times
+    // a second): the band of rows the old and the new spectrum cover, or the whole graph when a
+    // band, the rate or the size changed since the last paint.
     void timerCallback() override;
+    // What the last tick marked for repainting, in local coordinates (empty: nothing).
+    juce::Rectangle<int> getLastTickRepaintArea() const { return lastTickRepaintArea; }
 
 private:
     struct BandParameters
@@ -120,8 +130,18 @@ private:
     void toggleBandOn(int band);
     void showBandMenu(int band);
     void setDragGestures(int band, bool begin);
+    void repaintWhatChanged(bool spectrumChanged);
 
-    void drawAnalyser(juce::Graphics& g, juce::Rectangle<float> plot) const;
+    // The spectrum's outline points over the plot (x, y), in bin order, into spectrumPoints.
+    void computeSpectrumPoints(juce::Rectangle<float> plot);
+    void makeResponseKey(std::vector<double>& key, juce::Rectangle<float> plot, float scale) const;
+
+    void buildSpectrumPath(juce::Rectangle<float> plot);
+    static juce::ColourGradient spectrumGradient(juce::Rectangle<float> plot);
+    // Spectrum, grid, curve and handles, inside a clip the caller set. Over an opaque background
+    // (the plot's own fill, not the chassis) the spectrum can be copied instead of blended.
+    void drawPlotContent(juce::Graphics& g, juce::Rectangle<float> plot, bool overOpaqueBackground, float scale);
+    void drawAnalyser(juce::Graphics& g, juce::Rectangle<float> plot, bool overOpaqueBackground, float scale);
     void drawGrid(juce::Graphics& g, juce::Rectangle<float> plot) const;
     void drawResponse(juce::Graphics& g, juce::Rectangle<float> plot);
     void drawHandles(juce::Graphics& g) const;
@@ -145,11 +165,26 @@ private:
     std::vector<float> spectrumDb;
     int ringWritePosition = 0;
     bool hasAnalyserData = false;
+    std::vector<juce::Point<float>> spectrumPoints;
+    std::vector<float> binX;  // x of each drawn bin, from firstDrawnBin on
+    int firstDrawnBin = 0;
+    double binXRate = 0.0;
+    float binXLeft = -1.0f, binXWidth = -1.0f;
+    juce::Path spectrumPath;
+    // The spectrum's gradient blended over the plot's background, one pixel per physical pixel.
+    juce::Image spectrumImage;
+    float spectrumImageScale = 0.0f;
+    // The highest point (smallest y) of the spectrum as the last tick left it, and the tick's
+    // repaint area.
+    float spectrumTop = 0.0f;
+    juce::Rectangle<int> lastTickRepaintArea;
+    std::vector<double> tickKey;
 
     // The curve's outline and fill, rebuilt only when a band, the rate, the size or the display
     // scale changed: at 30 frames a second the bands rarely move between two frames.
     std::vector<double> responseKey;
     std::vector<double> drawnResponseKey;
+    float drawnScale = 1.0f;
     juce::Path responseFill;
     juce::Path responseStroke;
 

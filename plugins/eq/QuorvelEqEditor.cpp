@@ -59,6 +59,11 @@ QuorvelEqEditor::QuorvelEqEditor(QuorvelEqProcessor& p)
     // drawn once into an image, and being opaque it hides the editor's own background fill.
     chassis.setOpaque(true);
     chassis.setBufferedToImage(true);
+    graph.paintBackdrop = [this](juce::Graphics& g) {
+        g.setOrigin(chassis.getPosition() - graph.getPosition());
+        chassis.paintEntireComponent(g, false);
+    };
+    graph.setOpaque(true);
     addAndMakeVisible(graph);
 
     bandLabel.setJustificationType(juce::Justification::centredLeft);

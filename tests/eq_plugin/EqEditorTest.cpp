@@ -187,3 +187,44 @@ TEST(EqEditor, GraphFeedsOnTheProcessorsQueueAndRate)
     float empty[4];
     EXPECT_EQ(open.processor.readAnalyserSamples(empty, 4), 0);
 }
+
+TEST(EqEditor, OpaqueGraphDrawsTheChassisBeneathItAsTheChassisWould)
+{
+    // The graph paints the chassis around its plot itself, so that the editor need not paint the
+    // chassis under it. The window must look as it does with a see-through graph over the chassis.
+    OpenEditor open;
+    open.processor.prepareToPlay(48000.0, 4096);
+    auto& graph = open.editor->getGraph();
+    graph.stopTimer();
+    juce::AudioBuffer<float> buffer(2, 4096);
+    juce::Random random(7);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 4096; ++i)
+            buffer.setSample(c, i, 0.9f * (random.nextFloat() - 0.5f));
+    juce::MidiBuffer midi;
+    open.processor.processBlock(buffer, midi);
+    graph.timerCallback();
+    ASSERT_TRUE(graph.isOpaque());
+
+    const auto backdrop = graph.paintBackdrop;
+    for (float scale : { 1.0f, 2.0f, 1.5f })
+    {
+        graph.setOpaque(true);
+        graph.paintBackdrop = backdrop;
+        const auto opaque = testkit::renderComponent(*open.editor, scale);
+        graph.setOpaque(false);
+        graph.paintBackdrop = nullptr;
+        const auto seeThrough = testkit::renderComponent(*open.editor, scale);
+        int largest = 0;
+        for (int y = 0; y < opaque.getHeight(); ++y)
+            for (int x = 0; x < opaque.getWidth(); ++x)
+            {
+                const auto a = opaque.getPixelAt(x, y), b = seeThrough.getPixelAt(x, y);
+                largest = std::max({ largest, std::abs(a.getRed() - b.getRed()), std::abs(a.getGreen() - b.getGreen()),
+                                     std::abs(a.getBlue() - b.getBlue()), std::abs(a.getAlpha() - b.getAlpha()) });
+            }
+        EXPECT_EQ(largest, 0) << "scale " << scale;
+    }
+    graph.setOpaque(true);
+    graph.paintBackdrop = backdrop;
+}
