@@ -253,6 +253,26 @@ void QuorvelLimit::stageOneGains(LimitChannelState& channel, const double* neede
     channel.indexB = indexB;
 }
 
+const QuorvelLimit::Settings& QuorvelLimit::settingsFor(double rate) noexcept
+{
+    if (settingsValid && rate == settings.rate && smoothedValues == settings.from)
+        return settings;
+
+    settings.from = smoothedValues;
+    settings.rate = rate;
+    settings.inputGain = dbToGain(24.0 * smoothedValues[QuorvelLimit::gain]);
+    settings.outputGain = dbToGain(48.0 * (smoothedValues[QuorvelLimit::output] - 0.5));
+    const double ceilingDb = 24.0 * smoothedValues[QuorvelLimit::ceiling] - 24.0;
+    settings.ceilingGain = dbToGain(ceilingDb);
+    const bool truePeakOn = isOn(smoothedValues[QuorvelLimit::truePeak]);
+    settings.threshold = dbToGain(ceilingDb - (truePeakOn ? truePeakMarginDb : 0.0));
+    const double attackSeconds = 10.0 * std::exp(attackSpan * smoothedValues[QuorvelLimit::attack]) * 0.001;
+    settings.attackCoefficient = std::exp(-1.0 / (attackSeconds * rate));
+    settings.releaseSecondsBeforeCrest = 0.25 * std::exp(releaseSpan * smoothedValues[QuorvelLimit::release]) * 1.2;
+    settingsValid = true;
+    return settings;
+}
+
 void QuorvelLimit::processFloatBlock(float** inputs, float** outputs, int numSamples)
 {
     processSamples(inputs, outputs, numSamples);
@@ -299,7 +319,12 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
     {
         const int n = std::min(subBlockLength, numSamples - start);
 
-        const double glide = smoothingCoefficient(n, rate);
+        if (n != glideLength || rate != glideRate)
+        {
+            glide = smoothingCoefficient(n, rate);
+            glideLength = n;
+            glideRate = rate;
+        }
         for (int p = 0; p < numParameters; ++p)
         {
             double& s = smoothedValues[static_cast<size_t>(p)];
@@ -314,23 +339,25 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
                 s = t;
         }
 
-        const double inputGain = dbToGain(24.0 * smoothedValues[QuorvelLimit::gain]);
-        const double outputGain = dbToGain(48.0 * (smoothedValues[QuorvelLimit::output] - 0.5));
-        const double ceilingDb = 24.0 * smoothedValues[QuorvelLimit::ceiling] - 24.0;
-        const double ceilingGain = dbToGain(ceilingDb);
-        const bool truePeakOn = isOn(smoothedValues[QuorvelLimit::truePeak]);
+        const Settings& now = settingsFor(rate);
+        const double inputGain = now.inputGain;
+        const double outputGain = now.outputGain;
+        const double ceilingGain = now.ceilingGain;
         const bool deltaOn = isOn(smoothedValues[QuorvelLimit::delta]);
-        const double threshold = dbToGain(ceilingDb - (truePeakOn ? truePeakMarginDb : 0.0));
+        const bool truePeakOn = isOn(smoothedValues[QuorvelLimit::truePeak]);
+        const double threshold = now.threshold;
         const double linkAmount = smoothedValues[QuorvelLimit::link];
-
-        const double attackSeconds = 10.0 * std::exp(attackSpan * smoothedValues[QuorvelLimit::attack]) * 0.001;
-        const double attackCoefficient = std::exp(-1.0 / (attackSeconds * rate));
+        const double attackCoefficient = now.attackCoefficient;
 
         // Programme with a high crest factor releases faster; steady material slower.
         const double crest = std::max(1.0, peakPower / std::max(meanPower, 1e-18));
-        const double releaseSeconds =
-            std::clamp(0.25 * std::exp(releaseSpan * smoothedValues[QuorvelLimit::release]) * 1.2 / crest, 0.04, 1.2);
-        const double releaseCoefficient = std::exp(-1.0 / (releaseSeconds * rate));
+        const double releaseSeconds = std::clamp(now.releaseSecondsBeforeCrest / crest, 0.04, 1.2);
+        if (releaseSeconds != releaseKey || rate != releaseRate)
+        {
+            releaseCoefficient = std::exp(-1.0 / (releaseSeconds * rate));
+            releaseKey = releaseSeconds;
+            releaseRate = rate;
+        }
 
         // The sub-block runs in passes: the detection of every input (true peaks, levels and
         // the gains that would meet the threshold) over the whole sub-block, then the

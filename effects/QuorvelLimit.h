@@ -131,9 +131,31 @@ private:
     template <typename Sample>
     void processSamples(Sample** inputs, Sample** outputs, int numSamples);
 
+    // The sub-block's settings that follow from the smoothed values and the rate alone. Between
+    // automation moves they repeat from one sub-block to the next, so they are worked out again
+    // only when what they follow from changes (the same values, without the library's powers
+    // and exponentials on every sub-block).
+    struct Settings
+    {
+        std::array<double, numParameters> from {};
+        double rate = 0.0;
+        double inputGain = 1.0, outputGain = 1.0, ceilingGain = 1.0, threshold = 1.0;
+        double attackCoefficient = 0.0;
+        double releaseSecondsBeforeCrest = 0.0;
+    };
+    const Settings& settingsFor(double rate) noexcept;
+
     std::array<float, numParameters> parameters {};
     std::array<double, numParameters> smoothedValues {};
     bool smoothingPrimed = false;
+
+    Settings settings;
+    bool settingsValid = false;
+    // The glide of the last sub-block length, and the release coefficient of the last release
+    // time (it repeats where the crest factor pins the time at a bound).
+    int glideLength = 0;
+    double glideRate = 0.0, glide = 0.0;
+    double releaseKey = -1.0, releaseRate = 0.0, releaseCoefficient = 0.0;
 
     double preparedSampleRate = 0.0;
     int lookAhead = 0;
