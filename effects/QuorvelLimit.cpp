@@ -72,25 +72,6 @@ void SlidingMinimum::closeBlock() noexcept
     }
 }
 
-double SlidingMinimum::push(double value) noexcept
-{
-    const int p = position;
-    block[static_cast<size_t>(p)] = value;
-    runningMinimum = p == 0 ? value : std::min(runningMinimum, value);
-    // The window holds values 0 .. p of this block and p + 1 .. window - 1 of the previous.
-    const double result = p + 1 == window ? runningMinimum : std::min(runningMinimum, tail[static_cast<size_t>(p + 1)]);
-    filled = filled < window ? filled + 1 : window;
-
-    if (p + 1 == window)
-    {
-        closeBlock();
-        position = 0;
-    }
-    else
-        position = p + 1;
-    return result;
-}
-
 // ---------------------------------------------------------------------------------------
 
 QuorvelLimit::QuorvelLimit()
@@ -225,32 +206,51 @@ void QuorvelLimit::resetState()
     smoothingPrimed = false;
 }
 
-void QuorvelLimit::stageOneGains(LimitChannelState& channel, const double* needed, double* gains, int n, int lenA,
-                                 int lenB) noexcept
+void QuorvelLimit::stageOneGains(const double* neededLeft, const double* neededRight, double* gainsLeft,
+                                 double* gainsRight, int n) noexcept
 {
-    // The running sums and indexes stay in registers over the run.
-    double sumA = channel.sumA, sumB = channel.sumB;
-    int indexA = channel.indexA, indexB = channel.indexB;
-    double* const averageA = channel.averageA.data();
-    double* const averageB = channel.averageB.data();
+    // Both channels as the two lanes of one register: the same operations on each lane as one
+    // channel at a time, with one division serving both (the divider is what bounds this loop).
+    // The running sums and indexes stay in registers over the run; the channels' indexes move
+    // in step, so the left's serve both.
+    typedef double Pair __attribute__((vector_size(16)));
+    const int lenA = averageLengthA, lenB = averageLengthB;
+    const Pair lengthA = { static_cast<double>(lenA), static_cast<double>(lenA) };
+    const Pair lengthB = { static_cast<double>(lenB), static_cast<double>(lenB) };
+    const Pair one = { 1.0, 1.0 }, floor = { levelFloor, levelFloor };
+    Pair sumA = { left.sumA, right.sumA }, sumB = { left.sumB, right.sumB };
+    int indexA = left.indexA, indexB = left.indexB;
+    double* const averageALeft = left.averageA.data();
+    double* const averageARight = right.averageA.data();
+    double* const averageBLeft = left.averageB.data();
+    double* const averageBRight = right.averageB.data();
     for (int j = 0; j < n; ++j)
     {
-        const double held = channel.minimum.push(needed[j]);
+        const Pair held = { left.minimum.push(neededLeft[j]), right.minimum.push(neededRight[j]) };
 
-        sumA += held - averageA[indexA];
-        averageA[indexA] = held;
+        sumA += held - Pair { averageALeft[indexA], averageARight[indexA] };
+        averageALeft[indexA] = held[0];
+        averageARight[indexA] = held[1];
         indexA = indexA + 1 == lenA ? 0 : indexA + 1;
-        const double meanA = sumA / lenA;
+        const Pair meanA = sumA / lengthA;
 
-        sumB += meanA - averageB[indexB];
-        averageB[indexB] = meanA;
+        sumB += meanA - Pair { averageBLeft[indexB], averageBRight[indexB] };
+        averageBLeft[indexB] = meanA[0];
+        averageBRight[indexB] = meanA[1];
         indexB = indexB + 1 == lenB ? 0 : indexB + 1;
-        gains[j] = std::max(std::min(sumB / lenB, 1.0), levelFloor);
+        const Pair mean = sumB / lengthB;
+        // max(min(mean, 1), floor), as std::min and std::max select.
+        const Pair capped = one < mean ? one : mean;
+        const Pair floored = capped < floor ? floor : capped;
+        gainsLeft[j] = floored[0];
+        gainsRight[j] = floored[1];
     }
-    channel.sumA = sumA;
-    channel.sumB = sumB;
-    channel.indexA = indexA;
-    channel.indexB = indexB;
+    left.sumA = sumA[0];
+    right.sumA = sumA[1];
+    left.sumB = sumB[0];
+    right.sumB = sumB[1];
+    left.indexA = right.indexA = indexA;
+    left.indexB = right.indexB = indexB;
 }
 
 const QuorvelLimit::Settings& QuorvelLimit::settingsFor(double rate) noexcept
@@ -305,8 +305,6 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
 
     // Power trackers of the release adaptation: 200 ms time constant.
     const double powerCoefficient = std::exp(-1.0 / (0.2 * rate));
-    const int lenA = averageLengthA;
-    const int lenB = averageLengthB;
     double blockMaximumDb = 0.0;
     const simd::KernelTable& vector = simd::kernels();
 
@@ -410,8 +408,7 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
             meanPower = powerCoefficient * meanPower + (1.0 - powerCoefficient) * power;
         }
         double gainsLeft[subBlockLength], gainsRight[subBlockLength], reductions[subBlockLength];
-        stageOneGains(left, neededLeft, gainsLeft, n, lenA, lenB);
-        stageOneGains(right, neededRight, gainsRight, n, lenA, lenB);
+        stageOneGains(neededLeft, neededRight, gainsLeft, gainsRight, n);
         for (int j = 0; j < n; ++j)
             reductions[j] = std::min(gainsLeft[j], gainsRight[j]);
         double decibels[subBlockLength];
