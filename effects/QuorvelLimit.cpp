@@ -401,12 +401,6 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
 
         // Stage 1 in the gain domain; one logarithm serves both channels because the larger
         // reduction belongs to the smaller gain.
-        for (int j = 0; j < n; ++j)
-        {
-            const double power = loudest[j] * loudest[j];
-            peakPower = std::max(powerCoefficient * peakPower + (1.0 - powerCoefficient) * power, power);
-            meanPower = powerCoefficient * meanPower + (1.0 - powerCoefficient) * power;
-        }
         double gainsLeft[subBlockLength], gainsRight[subBlockLength], reductions[subBlockLength];
         stageOneGains(neededLeft, neededRight, gainsLeft, gainsRight, n);
         for (int j = 0; j < n; ++j)
@@ -420,10 +414,17 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
         // then release: written as selections rather than branches, which noisy programme
         // would mispredict on every other sample. The same values as the branches give.
         double envelope[subBlockLength];
+        // The power trackers of the release adaptation run in the same loop: two recursions
+        // side by side instead of one after the other (the next sub-block reads them).
         double envelopeDb = releaseEnvelopeDb, maximumDb = blockMaximumDb;
+        double peak = peakPower, mean = meanPower;
         int hold = holdCounter;
         for (int j = 0; j < n; ++j)
         {
+            const double power = loudest[j] * loudest[j];
+            peak = std::max(powerCoefficient * peak + (1.0 - powerCoefficient) * power, power);
+            mean = powerCoefficient * mean + (1.0 - powerCoefficient) * power;
+
             const double target = reductions[j];
             const bool attacking = target > envelopeDb;
             const bool holding = ! attacking && hold > 0;
@@ -436,6 +437,8 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
         }
         releaseEnvelopeDb = envelopeDb;
         blockMaximumDb = maximumDb;
+        peakPower = peak;
+        meanPower = mean;
         holdCounter = hold;
         double envelopeGains[subBlockLength];
         vector.exponential(envelope, envelopeGains, n, -nepersPerDecibel);
