@@ -63,12 +63,41 @@ void SlidingMinimum::reset(int windowLength)
 
 void SlidingMinimum::closeBlock() noexcept
 {
-    double m = block[static_cast<size_t>(window - 1)];
-    tail[static_cast<size_t>(window - 1)] = m;
-    for (int j = window - 2; j >= 0; --j)
+    // The minima from each place to the block's end. One chain from the end waits on every
+    // comparison in turn; here four quarters run side by side (four short chains), then each
+    // quarter's minima take in the minimum of everything after it. Minima are exact, so the
+    // values are those of the single chain.
+    const double* const b = block.data();
+    double* const t = tail.data();
+    const int w = window;
+    const int q = w / 4;
+    constexpr double none = std::numeric_limits<double>::infinity();
+
+    // The last quarter takes the values beyond 4q first (at most three).
+    double m3 = none;
+    for (int j = w - 1; j >= 4 * q; --j)
     {
-        m = std::min(m, block[static_cast<size_t>(j)]);
-        tail[static_cast<size_t>(j)] = m;
+        m3 = std::min(m3, b[j]);
+        t[j] = m3;
+    }
+    double m0 = none, m1 = none, m2 = none;
+    for (int j = q - 1; j >= 0; --j)
+    {
+        m0 = std::min(m0, b[j]);
+        m1 = std::min(m1, b[q + j]);
+        m2 = std::min(m2, b[2 * q + j]);
+        m3 = std::min(m3, b[3 * q + j]);
+        t[j] = m0;
+        t[q + j] = m1;
+        t[2 * q + j] = m2;
+        t[3 * q + j] = m3;
+    }
+    for (int quarter = 2; quarter >= 0; --quarter)
+    {
+        const double after = t[(quarter + 1) * q];
+        double* const part = t + quarter * q;
+        for (int j = 0; j < q; ++j)
+            part[j] = std::min(part[j], after);
     }
 }
 
