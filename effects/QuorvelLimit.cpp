@@ -282,26 +282,6 @@ void QuorvelLimit::stageOneGains(const double* neededLeft, const double* neededR
     left.indexB = right.indexB = indexB;
 }
 
-const QuorvelLimit::Settings& QuorvelLimit::settingsFor(double rate) noexcept
-{
-    if (settingsValid && rate == settings.rate && smoothedValues == settings.from)
-        return settings;
-
-    settings.from = smoothedValues;
-    settings.rate = rate;
-    settings.inputGain = dbToGain(24.0 * smoothedValues[QuorvelLimit::gain]);
-    settings.outputGain = dbToGain(48.0 * (smoothedValues[QuorvelLimit::output] - 0.5));
-    const double ceilingDb = 24.0 * smoothedValues[QuorvelLimit::ceiling] - 24.0;
-    settings.ceilingGain = dbToGain(ceilingDb);
-    const bool truePeakOn = isOn(smoothedValues[QuorvelLimit::truePeak]);
-    settings.threshold = dbToGain(ceilingDb - (truePeakOn ? truePeakMarginDb : 0.0));
-    const double attackSeconds = 10.0 * std::exp(attackSpan * smoothedValues[QuorvelLimit::attack]) * 0.001;
-    settings.attackCoefficient = std::exp(-1.0 / (attackSeconds * rate));
-    settings.releaseSecondsBeforeCrest = 0.25 * std::exp(releaseSpan * smoothedValues[QuorvelLimit::release]) * 1.2;
-    settingsValid = true;
-    return settings;
-}
-
 void QuorvelLimit::processFloatBlock(float** inputs, float** outputs, int numSamples)
 {
     processSamples(inputs, outputs, numSamples);
@@ -346,12 +326,7 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
     {
         const int n = std::min(subBlockLength, numSamples - start);
 
-        if (n != glideLength || rate != glideRate)
-        {
-            glide = smoothingCoefficient(n, rate);
-            glideLength = n;
-            glideRate = rate;
-        }
+        const double glide = remembered.glide(smoothingCoefficient, n, rate);
         for (int p = 0; p < numParameters; ++p)
         {
             double& s = smoothedValues[static_cast<size_t>(p)];
@@ -366,25 +341,35 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
                 s = t;
         }
 
-        const Settings& now = settingsFor(rate);
-        const double inputGain = now.inputGain;
-        const double outputGain = now.outputGain;
-        const double ceilingGain = now.ceilingGain;
-        const bool deltaOn = isOn(smoothedValues[QuorvelLimit::delta]);
+        const double inputGain = remembered.inputGain([](double v) { return dbToGain(24.0 * v); },
+                                                      smoothedValues[QuorvelLimit::gain]);
+        const double outputGain = remembered.outputGain([](double v) { return dbToGain(48.0 * (v - 0.5)); },
+                                                        smoothedValues[QuorvelLimit::output]);
+        const double ceilingGain = remembered.ceilingGain([](double v) { return dbToGain(24.0 * v - 24.0); },
+                                                          smoothedValues[QuorvelLimit::ceiling]);
         const bool truePeakOn = isOn(smoothedValues[QuorvelLimit::truePeak]);
-        const double threshold = now.threshold;
+        const bool deltaOn = isOn(smoothedValues[QuorvelLimit::delta]);
+        const double threshold = remembered.threshold(
+            [](double v, double peakOn) { return dbToGain(24.0 * v - 24.0 - (isOn(peakOn) ? truePeakMarginDb : 0.0)); },
+            smoothedValues[QuorvelLimit::ceiling], smoothedValues[QuorvelLimit::truePeak]);
         const double linkAmount = smoothedValues[QuorvelLimit::link];
-        const double attackCoefficient = now.attackCoefficient;
+
+        const double attackCoefficient = remembered.attack(
+            [](double v, double r) {
+                const double attackSeconds = 10.0 * std::exp(attackSpan * v) * 0.001;
+                return std::exp(-1.0 / (attackSeconds * r));
+            },
+            smoothedValues[QuorvelLimit::attack], rate);
 
         // Programme with a high crest factor releases faster; steady material slower.
         const double crest = std::max(1.0, peakPower / std::max(meanPower, 1e-18));
-        const double releaseSeconds = std::clamp(now.releaseSecondsBeforeCrest / crest, 0.04, 1.2);
-        if (releaseSeconds != releaseKey || rate != releaseRate)
-        {
-            releaseCoefficient = std::exp(-1.0 / (releaseSeconds * rate));
-            releaseKey = releaseSeconds;
-            releaseRate = rate;
-        }
+        const double releaseBeforeCrest =
+            remembered.release([](double v) { return 0.25 * std::exp(releaseSpan * v) * 1.2; },
+                               smoothedValues[QuorvelLimit::release]);
+        const double releaseSeconds = std::clamp(releaseBeforeCrest / crest, 0.04, 1.2);
+        // Repeats where the crest factor pins the time at a bound.
+        const double releaseCoefficient = remembered.releaseCoefficient(
+            [](double seconds, double r) { return std::exp(-1.0 / (seconds * r)); }, releaseSeconds, rate);
 
         // The sub-block runs in passes: the detection of every input (true peaks, levels and
         // the gains that would meet the threshold) over the whole sub-block, then the

@@ -11,6 +11,7 @@
 // the ceiling. Latency: lround(0.002 rate) + 11 samples.
 
 #include "EffectBase.h"
+#include "EffectMath.h"
 
 #include <algorithm>
 #include <array>
@@ -151,31 +152,17 @@ private:
     template <typename Sample>
     void processSamples(Sample** inputs, Sample** outputs, int numSamples);
 
-    // The sub-block's settings that follow from the smoothed values and the rate alone. Between
-    // automation moves they repeat from one sub-block to the next, so they are worked out again
-    // only when what they follow from changes (the same values, without the library's powers
-    // and exponentials on every sub-block).
-    struct Settings
-    {
-        std::array<double, numParameters> from {};
-        double rate = 0.0;
-        double inputGain = 1.0, outputGain = 1.0, ceilingGain = 1.0, threshold = 1.0;
-        double attackCoefficient = 0.0;
-        double releaseSecondsBeforeCrest = 0.0;
-    };
-    const Settings& settingsFor(double rate) noexcept;
-
     std::array<float, numParameters> parameters {};
     std::array<double, numParameters> smoothedValues {};
     bool smoothingPrimed = false;
 
-    Settings settings;
-    bool settingsValid = false;
-    // The glide of the last sub-block length, and the release coefficient of the last release
-    // time (it repeats where the crest factor pins the time at a bound).
-    int glideLength = 0;
-    double glideRate = 0.0, glide = 0.0;
-    double releaseKey = -1.0, releaseRate = 0.0, releaseCoefficient = 0.0;
+    // The sub-block's gains and coefficients, taken again only when what they follow from
+    // (smoothed values, sub-block length, rate, release time) changes.
+    struct RememberedSettings
+    {
+        Remembered<2> glide, threshold, attack, releaseCoefficient;
+        Remembered<1> inputGain, outputGain, ceilingGain, release;
+    } remembered;
 
     double preparedSampleRate = 0.0;
     int lookAhead = 0;
