@@ -54,6 +54,34 @@ inline double smoothingCoefficient(int numSamples, double rate) noexcept
 
 inline double dbToGain(double db) noexcept { return std::pow(10.0, db / 20.0); }
 
+// The result of a costly mapping, kept while its inputs repeat. Smoothed parameters sit still
+// between automation moves, so the powers and exponentials an effect takes of them on every
+// sub-block mostly give what they gave last time; this takes them only when an input's bits
+// change, so the value is always the one the mapping gives.
+template <int inputCount>
+class Remembered
+{
+public:
+    template <typename Map, typename... Inputs>
+    double operator()(Map map, Inputs... inputs) noexcept
+    {
+        static_assert(sizeof...(Inputs) == inputCount, "one key per input");
+        const double now[inputCount] = { static_cast<double>(inputs)... };
+        if (! valid || std::memcmp(now, from, sizeof(now)) != 0)
+        {
+            std::memcpy(from, now, sizeof(now));
+            value = map(inputs...);
+            valid = true;
+        }
+        return value;
+    }
+
+private:
+    double from[inputCount] {};
+    double value = 0.0;
+    bool valid = false;
+};
+
 // xorshift32 step (logical shifts on an unsigned state).
 inline std::uint32_t nextNoise(std::uint32_t& state) noexcept
 {

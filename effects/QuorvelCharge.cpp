@@ -170,6 +170,7 @@ bool isPosition(int index) noexcept
 }
 
 double decibelsOf(double v) noexcept { return (v - 0.5) * 40.0; }
+double gainOf(double v) noexcept { return dbToGain(decibelsOf(v)); }
 } // namespace
 
 QuorvelCharge::QuorvelCharge()
@@ -326,7 +327,7 @@ void QuorvelCharge::processSamples(Sample** inputs, Sample** outputs, int numSam
     {
         const int n = std::min(subBlockSize, numSamples - start);
 
-        const double glide = smoothingCoefficient(n, rate);
+        const double glide = remembered.glide(smoothingCoefficient, n, rate);
         for (int p = 0; p < numParameters; ++p)
         {
             const double target = parameters[p];
@@ -341,9 +342,9 @@ void QuorvelCharge::processSamples(Sample** inputs, Sample** outputs, int numSam
             smoothedValues[p] = s;
         }
 
-        const double gIn = dbToGain(decibelsOf(smoothedValues[input]));
-        const double gSc = dbToGain(decibelsOf(smoothedValues[sideChainGain]));
-        const double gOut = dbToGain(decibelsOf(smoothedValues[output]));
+        const double gIn = remembered.inputGain(gainOf, smoothedValues[input]);
+        const double gSc = remembered.sideChainGain(gainOf, smoothedValues[sideChainGain]);
+        const double gOut = remembered.outputGain(gainOf, smoothedValues[output]);
         const double m = smoothedValues[mix];
         const int satMode = choiceIndex(smoothedValues[saturationMode]);
         const int chrMode = choiceIndex(smoothedValues[characterMode]);
@@ -356,13 +357,15 @@ void QuorvelCharge::processSamples(Sample** inputs, Sample** outputs, int numSam
         updateCoefficients(rate, detMode, chrMode, depth);
 
         const double c = smoothedValues[compress];
-        const double gM = dbToGain(lookUp<20>(makeUpTable, c));
+        const double gM = remembered.makeUpGain([](double v) { return dbToGain(lookUp<20>(makeUpTable, v)); }, c);
         const double threshold = lookUp<20>(thresholdTable, c);
         const double slope = lookUp<20>(slopeTable, c);
         const double knee = lookUp<20>(kneeTable, c);
 
-        const double cA = timeCoefficient(lookUp<10>(attackTable, smoothedValues[attack]), rate);
-        const double cR = timeCoefficient(lookUp<10>(releaseTable, smoothedValues[release]), rate);
+        const double cA = remembered.attack(
+            [](double v, double r) { return timeCoefficient(lookUp<10>(attackTable, v), r); }, smoothedValues[attack], rate);
+        const double cR = remembered.release(
+            [](double v, double r) { return timeCoefficient(lookUp<10>(releaseTable, v), r); }, smoothedValues[release], rate);
 
         const SaturationTables& sat = saturationTables[satMode];
         const double satPosition = smoothedValues[saturation];

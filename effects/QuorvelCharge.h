@@ -7,6 +7,7 @@
 
 #include "Biquad.h"
 #include "EffectBase.h"
+#include "EffectMath.h"
 
 #include <atomic>
 #include <cstdint>
@@ -74,6 +75,14 @@ private:
     float parameters[numParameters] {};
     double smoothedValues[numParameters] {};
     bool smoothingPrimed = false;
+
+    // The sub-block's gains and coefficients, taken again only when what they follow from
+    // (smoothed values, sub-block length, rate) changes.
+    struct RememberedSettings
+    {
+        Remembered<2> glide, attack, release;
+        Remembered<1> inputGain, sideChainGain, outputGain, makeUpGain;
+    } remembered;
 
     Biquad detectorFilter;
     double detectorLevelGain = 1.0;

@@ -248,7 +248,7 @@ void QuorvelClip::processSamples(Sample** inputs, Sample** outputs, int numSampl
     {
         const int n = std::min(maxSubBlock, numSamples - start);
 
-        const double b = smoothingCoefficient(n, rate);
+        const double b = remembered.glide(smoothingCoefficient, n, rate);
         for (int i = 0; i <= output; ++i)
         {
             const double t = parameters[i];
@@ -260,9 +260,9 @@ void QuorvelClip::processSamples(Sample** inputs, Sample** outputs, int numSampl
         smoothedValues[autoGain] = parameters[autoGain];
         smoothedValues[delta] = parameters[delta];
 
-        const double gIn = gainFromNormalised(smoothedValues[input]);
-        const double gOut = gainFromNormalised(smoothedValues[output]);
-        const double C = dbToGain(24.0 * smoothedValues[ceiling] - 24.0);
+        const double gIn = remembered.inputGain(gainFromNormalised, smoothedValues[input]);
+        const double gOut = remembered.outputGain(gainFromNormalised, smoothedValues[output]);
+        const double C = remembered.ceilingGain([](double v) { return dbToGain(24.0 * v - 24.0); }, smoothedValues[ceiling]);
         const double wet = smoothedValues[mix];
         const double h = 2.0 * (smoothedValues[bias] - 0.5);
         path.ceilingGain = C;

@@ -7,6 +7,7 @@
 
 #include "Biquad.h"
 #include "EffectBase.h"
+#include "EffectMath.h"
 
 #include <atomic>
 
@@ -142,6 +143,14 @@ private:
     float parameters[numParameters];
     double smoothedValues[numParameters] {};
     bool smoothingPrimed = false;
+
+    // The sub-block's gains and glide, taken again only when what they follow from (smoothed
+    // values, sub-block length, rate) changes.
+    struct RememberedSettings
+    {
+        Remembered<2> glide;
+        Remembered<1> inputGain, outputGain, ceilingGain;
+    } remembered;
 
     OversampledPath path;
     double designedOversampledRate = 0.0;

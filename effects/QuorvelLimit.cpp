@@ -63,32 +63,42 @@ void SlidingMinimum::reset(int windowLength)
 
 void SlidingMinimum::closeBlock() noexcept
 {
-    double m = block[static_cast<size_t>(window - 1)];
-    tail[static_cast<size_t>(window - 1)] = m;
-    for (int j = window - 2; j >= 0; --j)
-    {
-        m = std::min(m, block[static_cast<size_t>(j)]);
-        tail[static_cast<size_t>(j)] = m;
-    }
-}
+    // The minima from each place to the block's end. One chain from the end waits on every
+    // comparison in turn; here four quarters run side by side (four short chains), then each
+    // quarter's minima take in the minimum of everything after it. Minima are exact, so the
+    // values are those of the single chain.
+    const double* const b = block.data();
+    double* const t = tail.data();
+    const int w = window;
+    const int q = w / 4;
+    constexpr double none = std::numeric_limits<double>::infinity();
 
-double SlidingMinimum::push(double value) noexcept
-{
-    const int p = position;
-    block[static_cast<size_t>(p)] = value;
-    runningMinimum = p == 0 ? value : std::min(runningMinimum, value);
-    // The window holds values 0 .. p of this block and p + 1 .. window - 1 of the previous.
-    const double result = p + 1 == window ? runningMinimum : std::min(runningMinimum, tail[static_cast<size_t>(p + 1)]);
-    filled = filled < window ? filled + 1 : window;
-
-    if (p + 1 == window)
+    // The last quarter takes the values beyond 4q first (at most three).
+    double m3 = none;
+    for (int j = w - 1; j >= 4 * q; --j)
     {
-        closeBlock();
-        position = 0;
+        m3 = std::min(m3, b[j]);
+        t[j] = m3;
     }
-    else
-        position = p + 1;
-    return result;
+    double m0 = none, m1 = none, m2 = none;
+    for (int j = q - 1; j >= 0; --j)
+    {
+        m0 = std::min(m0, b[j]);
+        m1 = std::min(m1, b[q + j]);
+        m2 = std::min(m2, b[2 * q + j]);
+        m3 = std::min(m3, b[3 * q + j]);
+        t[j] = m0;
+        t[q + j] = m1;
+        t[2 * q + j] = m2;
+        t[3 * q + j] = m3;
+    }
+    for (int quarter = 2; quarter >= 0; --quarter)
+    {
+        const double after = t[(quarter + 1) * q];
+        double* const part = t + quarter * q;
+        for (int j = 0; j < q; ++j)
+            part[j] = std::min(part[j], after);
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -225,32 +235,51 @@ void QuorvelLimit::resetState()
     smoothingPrimed = false;
 }
 
-void QuorvelLimit::stageOneGains(LimitChannelState& channel, const double* needed, double* gains, int n, int lenA,
-                                 int lenB) noexcept
+void QuorvelLimit::stageOneGains(const double* neededLeft, const double* neededRight, double* gainsLeft,
+                                 double* gainsRight, int n) noexcept
 {
-    // The running sums and indexes stay in registers over the run.
-    double sumA = channel.sumA, sumB = channel.sumB;
-    int indexA = channel.indexA, indexB = channel.indexB;
-    double* const averageA = channel.averageA.data();
-    double* const averageB = channel.averageB.data();
+    // Both channels as the two lanes of one register: the same operations on each lane as one
+    // channel at a time, with one division serving both (the divider is what bounds this loop).
+    // The running sums and indexes stay in registers over the run; the channels' indexes move
+    // in step, so the left's serve both.
+    typedef double Pair __attribute__((vector_size(16)));
+    const int lenA = averageLengthA, lenB = averageLengthB;
+    const Pair lengthA = { static_cast<double>(lenA), static_cast<double>(lenA) };
+    const Pair lengthB = { static_cast<double>(lenB), static_cast<double>(lenB) };
+    const Pair one = { 1.0, 1.0 }, floor = { levelFloor, levelFloor };
+    Pair sumA = { left.sumA, right.sumA }, sumB = { left.sumB, right.sumB };
+    int indexA = left.indexA, indexB = left.indexB;
+    double* const averageALeft = left.averageA.data();
+    double* const averageARight = right.averageA.data();
+    double* const averageBLeft = left.averageB.data();
+    double* const averageBRight = right.averageB.data();
     for (int j = 0; j < n; ++j)
     {
-        const double held = channel.minimum.push(needed[j]);
+        const Pair held = { left.minimum.push(neededLeft[j]), right.minimum.push(neededRight[j]) };
 
-        sumA += held - averageA[indexA];
-        averageA[indexA] = held;
+        sumA += held - Pair { averageALeft[indexA], averageARight[indexA] };
+        averageALeft[indexA] = held[0];
+        averageARight[indexA] = held[1];
         indexA = indexA + 1 == lenA ? 0 : indexA + 1;
-        const double meanA = sumA / lenA;
+        const Pair meanA = sumA / lengthA;
 
-        sumB += meanA - averageB[indexB];
-        averageB[indexB] = meanA;
+        sumB += meanA - Pair { averageBLeft[indexB], averageBRight[indexB] };
+        averageBLeft[indexB] = meanA[0];
+        averageBRight[indexB] = meanA[1];
         indexB = indexB + 1 == lenB ? 0 : indexB + 1;
-        gains[j] = std::max(std::min(sumB / lenB, 1.0), levelFloor);
+        const Pair mean = sumB / lengthB;
+        // max(min(mean, 1), floor), as std::min and std::max select.
+        const Pair capped = one < mean ? one : mean;
+        const Pair floored = capped < floor ? floor : capped;
+        gainsLeft[j] = floored[0];
+        gainsRight[j] = floored[1];
     }
-    channel.sumA = sumA;
-    channel.sumB = sumB;
-    channel.indexA = indexA;
-    channel.indexB = indexB;
+    left.sumA = sumA[0];
+    right.sumA = sumA[1];
+    left.sumB = sumB[0];
+    right.sumB = sumB[1];
+    left.indexA = right.indexA = indexA;
+    left.indexB = right.indexB = indexB;
 }
 
 void QuorvelLimit::processFloatBlock(float** inputs, float** outputs, int numSamples)
@@ -285,8 +314,6 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
 
     // Power trackers of the release adaptation: 200 ms time constant.
     const double powerCoefficient = std::exp(-1.0 / (0.2 * rate));
-    const int lenA = averageLengthA;
-    const int lenB = averageLengthB;
     double blockMaximumDb = 0.0;
     const simd::KernelTable& vector = simd::kernels();
 
@@ -299,7 +326,7 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
     {
         const int n = std::min(subBlockLength, numSamples - start);
 
-        const double glide = smoothingCoefficient(n, rate);
+        const double glide = remembered.glide(smoothingCoefficient, n, rate);
         for (int p = 0; p < numParameters; ++p)
         {
             double& s = smoothedValues[static_cast<size_t>(p)];
@@ -314,23 +341,35 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
                 s = t;
         }
 
-        const double inputGain = dbToGain(24.0 * smoothedValues[QuorvelLimit::gain]);
-        const double outputGain = dbToGain(48.0 * (smoothedValues[QuorvelLimit::output] - 0.5));
-        const double ceilingDb = 24.0 * smoothedValues[QuorvelLimit::ceiling] - 24.0;
-        const double ceilingGain = dbToGain(ceilingDb);
+        const double inputGain = remembered.inputGain([](double v) { return dbToGain(24.0 * v); },
+                                                      smoothedValues[QuorvelLimit::gain]);
+        const double outputGain = remembered.outputGain([](double v) { return dbToGain(48.0 * (v - 0.5)); },
+                                                        smoothedValues[QuorvelLimit::output]);
+        const double ceilingGain = remembered.ceilingGain([](double v) { return dbToGain(24.0 * v - 24.0); },
+                                                          smoothedValues[QuorvelLimit::ceiling]);
         const bool truePeakOn = isOn(smoothedValues[QuorvelLimit::truePeak]);
         const bool deltaOn = isOn(smoothedValues[QuorvelLimit::delta]);
-        const double threshold = dbToGain(ceilingDb - (truePeakOn ? truePeakMarginDb : 0.0));
+        const double threshold = remembered.threshold(
+            [](double v, double peakOn) { return dbToGain(24.0 * v - 24.0 - (isOn(peakOn) ? truePeakMarginDb : 0.0)); },
+            smoothedValues[QuorvelLimit::ceiling], smoothedValues[QuorvelLimit::truePeak]);
         const double linkAmount = smoothedValues[QuorvelLimit::link];
 
-        const double attackSeconds = 10.0 * std::exp(attackSpan * smoothedValues[QuorvelLimit::attack]) * 0.001;
-        const double attackCoefficient = std::exp(-1.0 / (attackSeconds * rate));
+        const double attackCoefficient = remembered.attack(
+            [](double v, double r) {
+                const double attackSeconds = 10.0 * std::exp(attackSpan * v) * 0.001;
+                return std::exp(-1.0 / (attackSeconds * r));
+            },
+            smoothedValues[QuorvelLimit::attack], rate);
 
         // Programme with a high crest factor releases faster; steady material slower.
         const double crest = std::max(1.0, peakPower / std::max(meanPower, 1e-18));
-        const double releaseSeconds =
-            std::clamp(0.25 * std::exp(releaseSpan * smoothedValues[QuorvelLimit::release]) * 1.2 / crest, 0.04, 1.2);
-        const double releaseCoefficient = std::exp(-1.0 / (releaseSeconds * rate));
+        const double releaseBeforeCrest =
+            remembered.release([](double v) { return 0.25 * std::exp(releaseSpan * v) * 1.2; },
+                               smoothedValues[QuorvelLimit::release]);
+        const double releaseSeconds = std::clamp(releaseBeforeCrest / crest, 0.04, 1.2);
+        // Repeats where the crest factor pins the time at a bound.
+        const double releaseCoefficient = remembered.releaseCoefficient(
+            [](double seconds, double r) { return std::exp(-1.0 / (seconds * r)); }, releaseSeconds, rate);
 
         // The sub-block runs in passes: the detection of every input (true peaks, levels and
         // the gains that would meet the threshold) over the whole sub-block, then the
@@ -376,15 +415,8 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
 
         // Stage 1 in the gain domain; one logarithm serves both channels because the larger
         // reduction belongs to the smaller gain.
-        for (int j = 0; j < n; ++j)
-        {
-            const double power = loudest[j] * loudest[j];
-            peakPower = std::max(powerCoefficient * peakPower + (1.0 - powerCoefficient) * power, power);
-            meanPower = powerCoefficient * meanPower + (1.0 - powerCoefficient) * power;
-        }
         double gainsLeft[subBlockLength], gainsRight[subBlockLength], reductions[subBlockLength];
-        stageOneGains(left, neededLeft, gainsLeft, n, lenA, lenB);
-        stageOneGains(right, neededRight, gainsRight, n, lenA, lenB);
+        stageOneGains(neededLeft, neededRight, gainsLeft, gainsRight, n);
         for (int j = 0; j < n; ++j)
             reductions[j] = std::min(gainsLeft[j], gainsRight[j]);
         double decibels[subBlockLength];
@@ -396,10 +428,17 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
         // then release: written as selections rather than branches, which noisy programme
         // would mispredict on every other sample. The same values as the branches give.
         double envelope[subBlockLength];
+        // The power trackers of the release adaptation run in the same loop: two recursions
+        // side by side instead of one after the other (the next sub-block reads them).
         double envelopeDb = releaseEnvelopeDb, maximumDb = blockMaximumDb;
+        double peak = peakPower, mean = meanPower;
         int hold = holdCounter;
         for (int j = 0; j < n; ++j)
         {
+            const double power = loudest[j] * loudest[j];
+            peak = std::max(powerCoefficient * peak + (1.0 - powerCoefficient) * power, power);
+            mean = powerCoefficient * mean + (1.0 - powerCoefficient) * power;
+
             const double target = reductions[j];
             const bool attacking = target > envelopeDb;
             const bool holding = ! attacking && hold > 0;
@@ -412,6 +451,8 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
         }
         releaseEnvelopeDb = envelopeDb;
         blockMaximumDb = maximumDb;
+        peakPower = peak;
+        meanPower = mean;
         holdCounter = hold;
         double envelopeGains[subBlockLength];
         vector.exponential(envelope, envelopeGains, n, -nepersPerDecibel);

@@ -11,7 +11,9 @@
 // the ceiling. Latency: lround(0.002 rate) + 11 samples.
 
 #include "EffectBase.h"
+#include "EffectMath.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -48,6 +50,25 @@ private:
     int window = 1;
     int filled = 0;
 };
+
+inline double SlidingMinimum::push(double value) noexcept
+{
+    const int p = position;
+    block[static_cast<size_t>(p)] = value;
+    runningMinimum = p == 0 ? value : std::min(runningMinimum, value);
+    // The window holds values 0 .. p of this block and p + 1 .. window - 1 of the previous.
+    const double result = p + 1 == window ? runningMinimum : std::min(runningMinimum, tail[static_cast<size_t>(p + 1)]);
+    filled = filled < window ? filled + 1 : window;
+
+    if (p + 1 == window)
+    {
+        closeBlock();
+        position = 0;
+    }
+    else
+        position = p + 1;
+    return result;
+}
 
 // The look-ahead path of one channel: detection history, stage-1 minimum and averages.
 struct LimitChannelState
@@ -123,10 +144,10 @@ public:
 private:
 
     double workingRate() const noexcept;
-    // Stage 1 over a run: holds, then averages twice, each gain that meets the threshold
-    // (`needed`); the result is floored at the level floor.
-    static void stageOneGains(LimitChannelState& channel, const double* needed, double* gains, int n, int lenA,
-                              int lenB) noexcept;
+    // Stage 1 of both channels over a run: holds, then averages twice, each gain that meets the
+    // threshold (`needed`); the result is floored at the level floor.
+    void stageOneGains(const double* neededLeft, const double* neededRight, double* gainsLeft, double* gainsRight,
+                       int n) noexcept;
 
     template <typename Sample>
     void processSamples(Sample** inputs, Sample** outputs, int numSamples);
@@ -134,6 +155,14 @@ private:
     std::array<float, numParameters> parameters {};
     std::array<double, numParameters> smoothedValues {};
     bool smoothingPrimed = false;
+
+    // The sub-block's gains and coefficients, taken again only when what they follow from
+    // (smoothed values, sub-block length, rate, release time) changes.
+    struct RememberedSettings
+    {
+        Remembered<2> glide, threshold, attack, releaseCoefficient;
+        Remembered<1> inputGain, outputGain, ceilingGain, release;
+    } remembered;
 
     double preparedSampleRate = 0.0;
     int lookAhead = 0;

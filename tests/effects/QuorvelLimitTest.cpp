@@ -97,7 +97,8 @@ TEST(QuorvelLimitSlidingMinimum, MatchesBruteForceOnRandomData)
 {
     std::mt19937 generator(7);
     std::uniform_real_distribution<double> distribution(0.0, 1.0);
-    for (int window : { 1, 2, 4, 37, 88, 96, 192 })
+    // Windows of every remainder by four: the tail minima are worked out in quarters.
+    for (int window : { 1, 2, 3, 4, 7, 37, 39, 88, 96, 192 })
     {
         SlidingMinimum minimum;
         minimum.reset(window);
