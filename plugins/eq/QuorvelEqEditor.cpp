@@ -61,7 +61,13 @@ QuorvelEqEditor::QuorvelEqEditor(QuorvelEqProcessor& p)
     chassis.setBufferedToImage(true);
     graph.paintBackdrop = [this](juce::Graphics& g) {
         g.setOrigin(chassis.getPosition() - graph.getPosition());
-        chassis.paintEntireComponent(g, false);
+        // From the chassis's cached picture, as the editor itself draws it: painting the chassis
+        // afresh would redo its outlines, whose clipping against the thin pieces around the
+        // plot costs more than the pieces themselves.
+        if (auto* cached = chassis.getCachedComponentImage())
+            cached->paint(g);
+        else
+            chassis.paintEntireComponent(g, false);
     };
     graph.setOpaque(true);
     addAndMakeVisible(graph);
