@@ -589,27 +589,8 @@ void EqGraphEditor::updatePictures(juce::Rectangle<float> plot, float scale)
     if (key == pictureKey && opaqueFrame.getWidth() == width && opaqueFrame.getHeight() == height)
         return;
 
-    auto paintInto = [&](juce::Image& image, SpectrumLayer spectrum) {
-        if (image.getWidth() != width || image.getHeight() != height)
-            image = juce::Image(juce::Image::ARGB, width, height, true);
-        else
-            image.clear(image.getBounds());
-        juce::Graphics ig(image);
-        ig.addTransform(juce::AffineTransform::scale(scale));
-        paintLayers(ig, plot, spectrum);
-    };
-    paintInto(withoutSpectrum, SpectrumLayer::none);
-    paintInto(underSpectrum, SpectrumLayer::full);
-    // Inside the plot both are opaque; as RGB their rows are copied into an RGB frame as they are.
-    withoutSpectrumRgb = withoutSpectrum.convertedToFormat(juce::Image::RGB);
-    underSpectrumRgb = underSpectrum.convertedToFormat(juce::Image::RGB);
-    if (opaqueFrame.getWidth() != width || opaqueFrame.getHeight() != height)
-    {
-        opaqueFrame = juce::Image(juce::Image::RGB, width, height, false);
-        cornerFrame = juce::Image(juce::Image::ARGB, width, height, false);
-    }
-
-    // The gradient gives one colour per row; the exact colour the renderer uses for each.
+    // The gradient gives one colour per row; the exact colour the renderer uses for each, and
+    // what it makes of the plot's background under it.
     juce::Image column(juce::Image::ARGB, 1, height, true);
     {
         juce::Graphics cg(column);
@@ -617,24 +598,105 @@ void EqGraphEditor::updatePictures(juce::Rectangle<float> plot, float scale)
         cg.setGradientFill(spectrumGradient(plot));
         cg.fillRect(juce::Rectangle<float>(0.0f, 0.0f, 1.0f / scale, static_cast<float>(getHeight())));
     }
-    const juce::Image::BitmapData columnPixels(column, juce::Image::BitmapData::readOnly);
-    const auto background = Palette::background.getPixelARGB();
-    gradientRows.resize(static_cast<size_t>(height));
-    backgroundUnder.resize(static_cast<size_t>(height));
-    for (int y = 0; y < height; ++y)
     {
-        const auto colour = *reinterpret_cast<const juce::PixelARGB*>(columnPixels.getPixelPointer(0, y));
-        gradientRows[static_cast<size_t>(y)] = colour;
-        auto under = background;
-        under.blend(colour);
-        backgroundUnder[static_cast<size_t>(y)] = under;
+        const juce::Image::BitmapData columnPixels(column, juce::Image::BitmapData::readOnly);
+        const auto background = Palette::background.getPixelARGB();
+        gradientRows.resize(static_cast<size_t>(height));
+        backgroundUnder.resize(static_cast<size_t>(height));
+        for (int y = 0; y < height; ++y)
+        {
+            const auto colour = *reinterpret_cast<const juce::PixelARGB*>(columnPixels.getPixelPointer(0, y));
+            gradientRows[static_cast<size_t>(y)] = colour;
+            auto under = background;
+            under.blend(colour);
+            backgroundUnder[static_cast<size_t>(y)] = under;
+        }
+    }
+
+    for (auto* image : { &withoutSpectrum, &underSpectrum, &withoutSpectrumRgb, &underSpectrumRgb, &opaqueFrame })
+        if (image->getWidth() != width || image->getHeight() != height)
+            *image = juce::Image(image == &withoutSpectrum || image == &underSpectrum ? juce::Image::ARGB
+                                                                                     : juce::Image::RGB,
+                                 width, height, false);
+    paintPicture(withoutSpectrum, plot, scale, false);
+    paintPicture(underSpectrum, plot, scale, true);
+
+    // Inside the plot both are opaque; as RGB their rows are copied into an RGB frame as they are.
+    for (auto [from, to] : { std::pair { &withoutSpectrum, &withoutSpectrumRgb }, { &underSpectrum, &underSpectrumRgb } })
+    {
+        const juce::Image::BitmapData source(*from, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData destination(*to, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < height; ++y)
+        {
+            const auto* a = reinterpret_cast<const juce::PixelARGB*>(source.getLinePointer(y));
+            auto* o = reinterpret_cast<juce::PixelRGB*>(destination.getLinePointer(y));
+            for (int x = 0; x < width; ++x)
+                o[x].set(a[x]);
+        }
     }
     pictureKey = std::move(key);
     pictureScale = scale;
 }
 
+void EqGraphEditor::paintPicture(juce::Image& image, juce::Rectangle<float> plot, float scale, bool spectrumFill)
+{
+    // What paintLayers draws, pixel for pixel, at a whole number of physical pixels per point,
+    // where the plot's edges fall on pixel edges: all but its four corner squares is opaque
+    // background (with the spectrum's colour blended over it, row by row, as the renderer blends
+    // it), written directly; the corners are filled through the rounded outline. The layers over
+    // it are drawn as paintLayers draws them.
+    const auto p = plot.toNearestInt();
+    const int c = juce::jmin(static_cast<int>(cornerSize), p.getWidth() / 2, p.getHeight() / 2);
+    juce::RectangleList<int> inside(p.withTrimmedLeft(c).withTrimmedRight(c));
+    inside.add(p.withTrimmedTop(c).withTrimmedBottom(c));
+    {
+        juce::Image::BitmapData pixels(image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < image.getHeight(); ++y)
+            std::fill_n(reinterpret_cast<juce::PixelARGB*>(pixels.getLinePointer(y)), image.getWidth(), juce::PixelARGB());
+        const auto background = Palette::background.getPixelARGB();
+        for (const auto& part : inside)
+        {
+            const auto physical = part * static_cast<int>(scale);
+            for (int y = physical.getY(); y < physical.getBottom(); ++y)
+                std::fill_n(reinterpret_cast<juce::PixelARGB*>(pixels.getPixelPointer(physical.getX(), y)),
+                            physical.getWidth(), spectrumFill ? backgroundUnder[static_cast<size_t>(y)] : background);
+        }
+    }
+
+    juce::Graphics g(image);
+    g.addTransform(juce::AffineTransform::scale(scale));
+    juce::Path rounded;
+    rounded.addRoundedRectangle(plot, cornerSize);
+    for (int y : { p.getY(), p.getBottom() - c })
+    {
+        juce::Graphics::ScopedSaveState saved(g);
+        juce::RectangleList<int> corners(juce::Rectangle<int>(p.getX(), y, c, c));
+        corners.add(juce::Rectangle<int>(p.getRight() - c, y, c, c));
+        if (! g.reduceClipRegion(corners))
+            continue;
+        g.setColour(Palette::background);
+        g.fillPath(rounded);
+        if (spectrumFill && g.reduceClipRegion(rounded))
+        {
+            g.setGradientFill(spectrumGradient(plot));
+            g.fillRect(plot);
+        }
+    }
+    {
+        juce::Graphics::ScopedSaveState saved(g);
+        g.reduceClipRegion(rounded);
+        drawGrid(g, plot);
+        drawResponse(g, plot);
+        drawHandles(g);
+    }
+    drawReadout(g, plot);
+    g.setColour(Palette::surface);
+    g.drawRoundedRectangle(plot.getX() + 0.5f, plot.getY() + 0.5f, std::max(plot.getWidth() - 1.0f, 0.0f),
+                           std::max(plot.getHeight() - 1.0f, 0.0f), cornerSize, 1.5f);
+}
+
 template <typename Pixel>
-void EqGraphEditor::composeFromPictures(juce::Image& target, juce::Rectangle<int> area) const
+void EqGraphEditor::composeFromPictures(juce::Image& target, juce::Point<int> targetOrigin, juce::Rectangle<int> area) const
 {
     // Runs of pixels the spectrum covers fully or not at all are copied from the pictures in the
     // target's own format; only its edge pixels are worked out one by one.
@@ -653,7 +715,8 @@ void EqGraphEditor::composeFromPictures(juce::Image& target, juce::Rectangle<int
         const auto* b = reinterpret_cast<const juce::PixelARGB*>(under.getLinePointer(y));
         const auto* aCopy = reinterpret_cast<const Pixel*>(withoutCopy.getLinePointer(y));
         const auto* bCopy = reinterpret_cast<const Pixel*>(underCopy.getLinePointer(y));
-        auto* o = reinterpret_cast<Pixel*>(out.getLinePointer(y));
+        // Indexed by the pictures' x: o[x] is the target's pixel (x, y) less its origin.
+        auto* o = reinterpret_cast<Pixel*>(out.getLinePointer(y - targetOrigin.y)) - targetOrigin.x;
         const auto gradient = gradientRows[static_cast<size_t>(y)];
         const auto full = backgroundUnder[static_cast<size_t>(y)].getNativeARGB();
         int done = x0;
@@ -718,8 +781,10 @@ void EqGraphEditor::paintFromPictures(juce::Graphics& g, juce::Rectangle<float> 
     // In physical pixels: the plot, whose edges fall on pixel edges, and its corner squares.
     const auto p = (plot * scale).toNearestInt();
     const int c = juce::jmin(juce::roundToInt(cornerSize * scale), p.getWidth() / 2, p.getHeight() / 2);
-    auto draw = [&](const juce::Image& image, juce::Rectangle<int> area) {
-        g.drawImageTransformed(image.getClippedImage(area),
+    // Draws the part `area` (in physical pixels of the graph) of a picture whose pixel (0, 0) lies
+    // at `origin`.
+    auto draw = [&](const juce::Image& image, juce::Point<int> origin, juce::Rectangle<int> area) {
+        g.drawImageTransformed(image.getClippedImage(area - origin),
                                juce::AffineTransform::translation(static_cast<float>(area.getX()),
                                                                   static_cast<float>(area.getY()))
                                    .scaled(1.0f / scale));
@@ -735,8 +800,8 @@ void EqGraphEditor::paintFromPictures(juce::Graphics& g, juce::Rectangle<float> 
         const auto area = part.getIntersection(clip);
         if (area.isEmpty())
             continue;
-        composeFromPictures<juce::PixelRGB>(opaqueFrame, area);
-        draw(opaqueFrame, area);
+        composeFromPictures<juce::PixelRGB>(opaqueFrame, {}, area);
+        draw(opaqueFrame, {}, area);
     }
     // The corners, where the rounded plot and its border meet what lies beneath.
     for (const auto& corner : { p.withSize(c, c), p.withSize(c, c).withRightX(p.getRight()),
@@ -746,8 +811,10 @@ void EqGraphEditor::paintFromPictures(juce::Graphics& g, juce::Rectangle<float> 
         const auto area = corner.getIntersection(clip);
         if (area.isEmpty())
             continue;
-        composeFromPictures<juce::PixelARGB>(cornerFrame, area);
-        draw(cornerFrame, area);
+        if (cornerFrame.getWidth() != c || cornerFrame.getHeight() != c)
+            cornerFrame = juce::Image(juce::Image::ARGB, c, c, false);
+        composeFromPictures<juce::PixelARGB>(cornerFrame, corner.getPosition(), area);
+        draw(cornerFrame, corner.getPosition(), area);
     }
     // Around the plot only the border reaches: the spectrum never does.
     juce::RectangleList<int> around(juce::Rectangle<int>(0, 0, width, height));
@@ -756,7 +823,7 @@ void EqGraphEditor::paintFromPictures(juce::Graphics& g, juce::Rectangle<float> 
     {
         const auto area = part.getIntersection(clip);
         if (! area.isEmpty())
-            draw(withoutSpectrum, area);
+            draw(withoutSpectrum, {}, area);
     }
 }
 

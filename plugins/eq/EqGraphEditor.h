@@ -155,9 +155,10 @@ private:
     // shows changes. A frame is then made of the two, pixel by pixel, by how much of each pixel
     // the spectrum covers.
     void updatePictures(juce::Rectangle<float> plot, float scale);
+    void paintPicture(juce::Image& image, juce::Rectangle<float> plot, float scale, bool spectrumFill);
     void paintFromPictures(juce::Graphics& g, juce::Rectangle<float> plot, float scale);
     template <typename Pixel>
-    void composeFromPictures(juce::Image& target, juce::Rectangle<int> area) const;
+    void composeFromPictures(juce::Image& target, juce::Point<int> targetOrigin, juce::Rectangle<int> area) const;
     void drawAnalyser(juce::Graphics& g, juce::Rectangle<float> plot);
     void drawGrid(juce::Graphics& g, juce::Rectangle<float> plot) const;
     void drawResponse(juce::Graphics& g, juce::Rectangle<float> plot);
@@ -191,7 +192,8 @@ private:
     std::vector<double> pictureKey;
     float pictureScale = 0.0f;
     juce::Image withoutSpectrum, underSpectrum, withoutSpectrumRgb, underSpectrumRgb;
-    juce::Image opaqueFrame, cornerFrame;  // what a paint draws, inside the plot and at its corners
+    juce::Image opaqueFrame;  // what a paint draws inside the plot
+    juce::Image cornerFrame;  // and at one of its corners
     std::vector<juce::PixelARGB> gradientRows;     // the spectrum's premultiplied colour per physical row
     std::vector<juce::PixelARGB> backgroundUnder;  // that colour blended fully over the background
     std::vector<juce::Point<float>> physicalOutline;
