@@ -131,6 +131,28 @@ void eqGraphTickAndRepaint(benchmark::State& state)
 }
 BENCHMARK(eqGraphTickAndRepaint)->Unit(benchmark::kMicrosecond);
 
+// A frame while a band moves (a drag, or automation the tick picks up): the whole graph area,
+// after a change of one band's gain, so nothing kept from the frame before can be reused.
+void eqGraphBandChangeRepaint(benchmark::State& state)
+{
+    BusyEditor busy;
+    auto* gain = busy.processor.parameters.getParameter(QuorvelEqProcessor::bandParameterId(4, "gain"));
+    juce::Image image(juce::Image::ARGB, 900, 520, true);
+    const auto area = busy.editor->getGraph().getBounds();
+    bool up = false;
+    for (auto _ : state)
+    {
+        up = ! up;
+        gain->setValueNotifyingHost(up ? 0.75f : 0.7f);
+        juce::Graphics g(image);
+        g.reduceClipRegion(area);
+        busy.editor->paintEntireComponent(g, true);
+        benchmark::DoNotOptimize(image.getPixelAt(450, 260));
+    }
+    state.SetLabel("860 x 345 of the window, band 5's gain changed");
+}
+BENCHMARK(eqGraphBandChangeRepaint)->Unit(benchmark::kMicrosecond);
+
 // Each tick finds a 30th of a second (1600 samples at 48 kHz) in the queue, as in a live host.
 void eqGraphTimerTick(benchmark::State& state)
 {
