@@ -478,7 +478,8 @@ void EqGraphEditor::repaintWhatChanged(bool spectrumChanged)
     // rate: those show in the curve, the handles and the read-out, so they repaint the whole graph.
     const auto plot = plotArea();
     makeResponseKey(tickKey, plot, drawnScale);
-    if (tickKey != drawnResponseKey)
+    bandsMovedAtLastTick = tickKey != drawnResponseKey;
+    if (bandsMovedAtLastTick)
     {
         lastTickRepaintArea = getLocalBounds();
         spectrumTop = plot.getBottom();
@@ -541,7 +542,10 @@ void EqGraphEditor::paint(juce::Graphics& g)
     if (small)
         return;
 
-    if (pixelAligned)
+    // The kept pictures pay once a band, the size or what the mouse shows settles; while a band
+    // moves (dragged, or automated from tick to tick) every frame would make them anew, at more
+    // than painting the layers directly costs.
+    if (pixelAligned && (picturesAreCurrent(plot, scale) || (dragBand < 0 && ! bandsMovedAtLastTick)))
         paintFromPictures(g, plot, scale);
     else
         paintLayers(g, plot, SpectrumLayer::outline);
@@ -577,17 +581,28 @@ void EqGraphEditor::paintLayers(juce::Graphics& g, juce::Rectangle<float> plot, 
                            std::max(plot.getHeight() - 1.0f, 0.0f), cornerSize, 1.5f);
 }
 
-void EqGraphEditor::updatePictures(juce::Rectangle<float> plot, float scale)
+void EqGraphEditor::makePictureKey(std::vector<double>& key, juce::Rectangle<float> plot, float scale) const
 {
-    std::vector<double> key;
     makeResponseKey(key, plot, scale);
     key.insert(key.end(), { static_cast<double>(selectedBand), static_cast<double>(hoverBand),
                             static_cast<double>(dragBand), static_cast<double>(getWidth()),
                             static_cast<double>(getHeight()) });
+}
+
+bool EqGraphEditor::picturesAreCurrent(juce::Rectangle<float> plot, float scale)
+{
+    makePictureKey(paintKey, plot, scale);
+    return paintKey == pictureKey && opaqueFrame.getWidth() == juce::roundToInt(static_cast<float>(getWidth()) * scale)
+           && opaqueFrame.getHeight() == juce::roundToInt(static_cast<float>(getHeight()) * scale);
+}
+
+void EqGraphEditor::updatePictures(juce::Rectangle<float> plot, float scale)
+{
+    if (picturesAreCurrent(plot, scale))
+        return;
+    auto key = paintKey;
     const int width = juce::roundToInt(static_cast<float>(getWidth()) * scale);
     const int height = juce::roundToInt(static_cast<float>(getHeight()) * scale);
-    if (key == pictureKey && opaqueFrame.getWidth() == width && opaqueFrame.getHeight() == height)
-        return;
 
     // The gradient gives one colour per row; the exact colour the renderer uses for each, and
     // what it makes of the plot's background under it.
@@ -635,7 +650,6 @@ void EqGraphEditor::updatePictures(juce::Rectangle<float> plot, float scale)
         }
     }
     pictureKey = std::move(key);
-    pictureScale = scale;
 }
 
 void EqGraphEditor::paintPicture(juce::Image& image, juce::Rectangle<float> plot, float scale, bool spectrumFill)

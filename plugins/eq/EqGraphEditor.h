@@ -154,6 +154,8 @@ private:
     // everywhere, kept as pictures until a band, the rate, the size, the scale or what the mouse
     // shows changes. A frame is then made of the two, pixel by pixel, by how much of each pixel
     // the spectrum covers.
+    void makePictureKey(std::vector<double>& key, juce::Rectangle<float> plot, float scale) const;
+    bool picturesAreCurrent(juce::Rectangle<float> plot, float scale);
     void updatePictures(juce::Rectangle<float> plot, float scale);
     void paintPicture(juce::Image& image, juce::Rectangle<float> plot, float scale, bool spectrumFill);
     void paintFromPictures(juce::Graphics& g, juce::Rectangle<float> plot, float scale);
@@ -189,8 +191,8 @@ private:
     double binXRate = 0.0;
     float binXLeft = -1.0f, binXWidth = -1.0f;
     juce::Path spectrumPath;
-    std::vector<double> pictureKey;
-    float pictureScale = 0.0f;
+    std::vector<double> pictureKey, paintKey;
+    bool bandsMovedAtLastTick = false;
     juce::Image withoutSpectrum, underSpectrum, withoutSpectrumRgb, underSpectrumRgb;
     juce::Image opaqueFrame;  // what a paint draws inside the plot
     juce::Image cornerFrame;  // and at one of its corners
