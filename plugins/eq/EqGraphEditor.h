@@ -152,8 +152,9 @@ private:
     void paintLayers(juce::Graphics& g, juce::Rectangle<float> plot, SpectrumLayer spectrum);
     // At whole-number scales: the graph without the spectrum and with the spectrum's fill
     // everywhere, kept as pictures until a band, the rate, the size, the scale or what the mouse
-    // shows changes. A frame is then made of the two, pixel by pixel, by how much of each pixel
-    // the spectrum covers.
+    // shows changes (and made anew only once such a change settles: while a band moves, the
+    // layers are painted directly). A frame is made of the two, pixel by pixel, by how much of
+    // each pixel the spectrum covers.
     void makePictureKey(std::vector<double>& key, juce::Rectangle<float> plot, float scale) const;
     bool picturesAreCurrent(juce::Rectangle<float> plot, float scale);
     void updatePictures(juce::Rectangle<float> plot, float scale);
