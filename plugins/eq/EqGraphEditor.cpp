@@ -574,11 +574,7 @@ void EqGraphEditor::paintLayers(juce::Graphics& g, juce::Rectangle<float> plot, 
         drawResponse(g, plot);
         drawHandles(g);
     }
-    drawReadout(g, plot);
-
-    g.setColour(Palette::surface);
-    g.drawRoundedRectangle(plot.getX() + 0.5f, plot.getY() + 0.5f, std::max(plot.getWidth() - 1.0f, 0.0f),
-                           std::max(plot.getHeight() - 1.0f, 0.0f), cornerSize, 1.5f);
+    drawReadoutAndBorder(g, plot);
 }
 
 void EqGraphEditor::makePictureKey(std::vector<double>& key, juce::Rectangle<float> plot, float scale) const
@@ -703,6 +699,12 @@ void EqGraphEditor::paintPicture(juce::Image& image, juce::Rectangle<float> plot
         drawResponse(g, plot);
         drawHandles(g);
     }
+    drawReadoutAndBorder(g, plot);
+}
+
+void EqGraphEditor::drawReadoutAndBorder(juce::Graphics& g, juce::Rectangle<float> plot) const
+{
+    // Both over everything in the plot, outside its clip.
     drawReadout(g, plot);
     g.setColour(Palette::surface);
     g.drawRoundedRectangle(plot.getX() + 0.5f, plot.getY() + 0.5f, std::max(plot.getWidth() - 1.0f, 0.0f),

@@ -167,6 +167,7 @@ private:
     void drawResponse(juce::Graphics& g, juce::Rectangle<float> plot);
     void drawHandles(juce::Graphics& g) const;
     void drawReadout(juce::Graphics& g, juce::Rectangle<float> plot) const;
+    void drawReadoutAndBorder(juce::Graphics& g, juce::Rectangle<float> plot) const;
 
     juce::AudioProcessorValueTreeState& state;
     EqGraphConfig config;
