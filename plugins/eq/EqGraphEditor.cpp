@@ -650,11 +650,11 @@ void EqGraphEditor::updatePictures(juce::Rectangle<float> plot, float scale)
 
 void EqGraphEditor::paintPicture(juce::Image& image, juce::Rectangle<float> plot, float scale, bool spectrumFill)
 {
-    // What paintLayers draws, pixel for pixel, at a whole number of physical pixels per point,
-    // where the plot's edges fall on pixel edges: all but its four corner squares is opaque
-    // background (with the spectrum's colour blended over it, row by row, as the renderer blends
-    // it), written directly; the corners are filled through the rounded outline. The layers over
-    // it are drawn as paintLayers draws them.
+    // What paintLayers draws, at a whole number of physical pixels per point, where the plot's
+    // edges fall on pixel edges: all but its four corner squares is opaque background (with the
+    // spectrum's colour blended over it, row by row, as the renderer blends it), written
+    // directly instead of filled through the rounded clip; the corners are filled through the
+    // rounded outline. The layers over it are drawn as paintLayers draws them.
     const auto p = plot.toNearestInt();
     const int c = juce::jmin(static_cast<int>(cornerSize), p.getWidth() / 2, p.getHeight() / 2);
     juce::RectangleList<int> inside(p.withTrimmedLeft(c).withTrimmedRight(c));
