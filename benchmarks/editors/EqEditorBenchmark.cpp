@@ -55,6 +55,12 @@ struct BusyEditor
         const auto at = graph.handlePosition(4);
         graph.mouseMove(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, {}, 0.0f, 0.0f, 0.0f,
                                          0.0f, 0.0f, &graph, &graph, juce::Time(), at, juce::Time(), 0, false));
+        // A steady window: shown once, then a tick that finds nothing but the spectrum moved.
+        juce::Image shown(juce::Image::ARGB, 900, 520, true);
+        juce::Graphics g(shown);
+        editor->paintEntireComponent(g, true);
+        feedOneTick(processor, buffer, noise);
+        graph.timerCallback();
     }
 
     ~BusyEditor()
@@ -130,6 +136,56 @@ void eqGraphTickAndRepaint(benchmark::State& state)
     state.SetLabel("tick, then the rows it marked");
 }
 BENCHMARK(eqGraphTickAndRepaint)->Unit(benchmark::kMicrosecond);
+
+// A frame while the host automates a band: the gain of band 5 changes before every tick, the tick
+// finds it and marks the whole graph, which is repainted.
+void eqGraphBandChangeRepaint(benchmark::State& state)
+{
+    BusyEditor busy;
+    auto& graph = busy.editor->getGraph();
+    auto* gain = busy.processor.parameters.getParameter(QuorvelEqProcessor::bandParameterId(4, "gain"));
+    juce::Image image(juce::Image::ARGB, 900, 520, true);
+    bool up = false;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        up = ! up;
+        gain->setValueNotifyingHost(up ? 0.75f : 0.7f);
+        feedOneTick(busy.processor, busy.buffer, busy.noise);
+        state.ResumeTiming();
+        graph.timerCallback();
+        juce::Graphics g(image);
+        g.reduceClipRegion(graph.getLastTickRepaintArea() + graph.getPosition());
+        busy.editor->paintEntireComponent(g, true);
+        benchmark::DoNotOptimize(image.getPixelAt(450, 260));
+    }
+    state.SetLabel("tick, then the whole graph, band 5's gain changed");
+}
+BENCHMARK(eqGraphBandChangeRepaint)->Unit(benchmark::kMicrosecond);
+
+// The frame after the picture settles on something new (here: the mouse moves from one handle
+// to another, a change that does not repeat at the frame rate), whole graph area.
+void eqGraphSettledChangeRepaint(benchmark::State& state)
+{
+    BusyEditor busy;
+    auto& graph = busy.editor->getGraph();
+    juce::Image image(juce::Image::ARGB, 900, 520, true);
+    const auto area = graph.getBounds();
+    int handle = 4;
+    for (auto _ : state)
+    {
+        handle = handle == 4 ? 5 : 4;
+        const auto at = graph.handlePosition(handle);
+        graph.mouseMove(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, {}, 0.0f, 0.0f, 0.0f,
+                                         0.0f, 0.0f, &graph, &graph, juce::Time(), at, juce::Time(), 0, false));
+        juce::Graphics g(image);
+        g.reduceClipRegion(area);
+        busy.editor->paintEntireComponent(g, true);
+        benchmark::DoNotOptimize(image.getPixelAt(450, 260));
+    }
+    state.SetLabel("860 x 345 of the window, the mouse on another handle");
+}
+BENCHMARK(eqGraphSettledChangeRepaint)->Unit(benchmark::kMicrosecond);
 
 // Each tick finds a 30th of a second (1600 samples at 48 kHz) in the queue, as in a live host.
 void eqGraphTimerTick(benchmark::State& state)

@@ -4,7 +4,9 @@
 #include "KitLook.h"
 #include "QuorvelEq.h"
 
+#include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace quorvel
 {
@@ -476,7 +478,8 @@ void EqGraphEditor::repaintWhatChanged(bool spectrumChanged)
     // rate: those show in the curve, the handles and the read-out, so they repaint the whole graph.
     const auto plot = plotArea();
     makeResponseKey(tickKey, plot, drawnScale);
-    if (tickKey != drawnResponseKey)
+    bandsMovedAtLastTick = tickKey != drawnResponseKey;
+    if (bandsMovedAtLastTick)
     {
         lastTickRepaintArea = getLocalBounds();
         spectrumTop = plot.getBottom();
@@ -521,72 +524,323 @@ void EqGraphEditor::paint(juce::Graphics& g)
 
     if (paintBackdrop)
     {
-        // What lies beneath, only where the plot does not cover it with its opaque fill.
-        juce::Graphics::ScopedSaveState saved(g);
+        // What lies beneath, only where the plot does not cover it with its opaque fill: at a
+        // whole number of physical pixels per point the plot's edges fall on pixel edges, and all
+        // of it but the four corner squares is opaque.
         juce::RectangleList<int> around(getLocalBounds());
         if (pixelAligned && ! small)
             around.subtract(inside);
-        if (g.reduceClipRegion(around))
-            paintBackdrop(g);
+        // One thin piece at a time: drawn through the whole ring at once, the backdrop's picture
+        // would be clipped row by row against the ring's hole.
+        for (const auto& piece : around)
+        {
+            juce::Graphics::ScopedSaveState saved(g);
+            if (g.reduceClipRegion(piece))
+                paintBackdrop(g);
+        }
     }
     if (small)
         return;
 
-    buildSpectrumPath(plot);
-    // At a whole number of physical pixels per point the plot's edges fall on pixel edges, so
-    // everything but the four corner squares lies wholly inside the rounded plot: there the
-    // content is clipped by rectangles, and only the corners go through the rounded clip path
-    // (every later fill would otherwise be intersected with its edge table). At other scales
-    // the edges are anti-aliased too and the whole plot takes the rounded clip.
-    if (! pixelAligned)
+    // The kept pictures pay once a band, the size or what the mouse shows settles; while a band
+    // moves (dragged, or automated from tick to tick) every frame would make them anew, at more
+    // than painting the layers directly costs.
+    if (pixelAligned && (picturesAreCurrent(plot, scale) || (dragBand < 0 && ! bandsMovedAtLastTick)))
+        paintFromPictures(g, plot, scale);
+    else
+        paintLayers(g, plot, SpectrumLayer::outline);
+}
+
+void EqGraphEditor::paintLayers(juce::Graphics& g, juce::Rectangle<float> plot, SpectrumLayer spectrum)
+{
+    g.setColour(Palette::background);
+    g.fillRoundedRectangle(plot, cornerSize);
     {
-        g.setColour(Palette::background);
-        g.fillRoundedRectangle(plot, 6.0f);
         juce::Graphics::ScopedSaveState saved(g);
         juce::Path clip;
-        clip.addRoundedRectangle(plot, 6.0f);
+        clip.addRoundedRectangle(plot, cornerSize);
         g.reduceClipRegion(clip);
-        drawPlotContent(g, plot, false, scale);
-    }
-    else
-    {
+        if (spectrum == SpectrumLayer::outline)
         {
-            juce::Graphics::ScopedSaveState saved(g);
-            if (g.reduceClipRegion(inside))
-            {
-                g.setColour(Palette::background);
-                g.fillRect(p);
-                drawPlotContent(g, plot, true, scale);
-            }
+            buildSpectrumPath(plot);
+            drawAnalyser(g, plot);
         }
-        juce::Path rounded;
-        rounded.addRoundedRectangle(plot, cornerSize);
-        for (int y : { p.getY(), p.getBottom() - c })
+        else if (spectrum == SpectrumLayer::full)
         {
-            juce::Graphics::ScopedSaveState saved(g);
-            juce::RectangleList<int> corners(juce::Rectangle<int>(p.getX(), y, c, c));
-            corners.add(juce::Rectangle<int>(p.getRight() - c, y, c, c));
-            if (! g.reduceClipRegion(corners))
-                continue;
-            g.setColour(Palette::background);
-            g.fillPath(rounded);
-            if (g.reduceClipRegion(rounded))
-                drawPlotContent(g, plot, false, scale);
+            g.setGradientFill(spectrumGradient(plot));
+            g.fillRect(plot);
         }
+        drawGrid(g, plot);
+        drawResponse(g, plot);
+        drawHandles(g);
     }
-    drawReadout(g, plot);
+    drawReadoutAndBorder(g, plot);
+}
 
+void EqGraphEditor::makePictureKey(std::vector<double>& key, juce::Rectangle<float> plot, float scale) const
+{
+    makeResponseKey(key, plot, scale);
+    key.insert(key.end(), { static_cast<double>(selectedBand), static_cast<double>(hoverBand),
+                            static_cast<double>(dragBand), static_cast<double>(getWidth()),
+                            static_cast<double>(getHeight()) });
+}
+
+bool EqGraphEditor::picturesAreCurrent(juce::Rectangle<float> plot, float scale)
+{
+    makePictureKey(paintKey, plot, scale);
+    return paintKey == pictureKey && opaqueFrame.getWidth() == juce::roundToInt(static_cast<float>(getWidth()) * scale)
+           && opaqueFrame.getHeight() == juce::roundToInt(static_cast<float>(getHeight()) * scale);
+}
+
+void EqGraphEditor::updatePictures(juce::Rectangle<float> plot, float scale)
+{
+    if (picturesAreCurrent(plot, scale))
+        return;
+    auto key = paintKey;
+    const int width = juce::roundToInt(static_cast<float>(getWidth()) * scale);
+    const int height = juce::roundToInt(static_cast<float>(getHeight()) * scale);
+
+    // The gradient gives one colour per row; the exact colour the renderer uses for each, and
+    // what it makes of the plot's background under it.
+    juce::Image column(juce::Image::ARGB, 1, height, true);
+    {
+        juce::Graphics cg(column);
+        cg.addTransform(juce::AffineTransform::scale(scale));
+        cg.setGradientFill(spectrumGradient(plot));
+        cg.fillRect(juce::Rectangle<float>(0.0f, 0.0f, 1.0f / scale, static_cast<float>(getHeight())));
+    }
+    {
+        const juce::Image::BitmapData columnPixels(column, juce::Image::BitmapData::readOnly);
+        const auto background = Palette::background.getPixelARGB();
+        gradientRows.resize(static_cast<size_t>(height));
+        backgroundUnder.resize(static_cast<size_t>(height));
+        for (int y = 0; y < height; ++y)
+        {
+            const auto colour = *reinterpret_cast<const juce::PixelARGB*>(columnPixels.getPixelPointer(0, y));
+            gradientRows[static_cast<size_t>(y)] = colour;
+            auto under = background;
+            under.blend(colour);
+            backgroundUnder[static_cast<size_t>(y)] = under;
+        }
+    }
+
+    for (auto* image : { &withoutSpectrum, &underSpectrum, &withoutSpectrumRgb, &underSpectrumRgb, &opaqueFrame })
+        if (image->getWidth() != width || image->getHeight() != height)
+            *image = juce::Image(image == &withoutSpectrum || image == &underSpectrum ? juce::Image::ARGB
+                                                                                     : juce::Image::RGB,
+                                 width, height, false);
+    paintPicture(withoutSpectrum, plot, scale, false);
+    paintPicture(underSpectrum, plot, scale, true);
+
+    // Inside the plot both are opaque; as RGB their rows are copied into an RGB frame as they are.
+    for (auto [from, to] : { std::pair { &withoutSpectrum, &withoutSpectrumRgb }, { &underSpectrum, &underSpectrumRgb } })
+    {
+        const juce::Image::BitmapData source(*from, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData destination(*to, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < height; ++y)
+        {
+            const auto* a = reinterpret_cast<const juce::PixelARGB*>(source.getLinePointer(y));
+            auto* o = reinterpret_cast<juce::PixelRGB*>(destination.getLinePointer(y));
+            for (int x = 0; x < width; ++x)
+                o[x].set(a[x]);
+        }
+    }
+    pictureKey = std::move(key);
+}
+
+void EqGraphEditor::paintPicture(juce::Image& image, juce::Rectangle<float> plot, float scale, bool spectrumFill)
+{
+    // What paintLayers draws, at a whole number of physical pixels per point, where the plot's
+    // edges fall on pixel edges: all but its four corner squares is opaque background (with the
+    // spectrum's colour blended over it, row by row, as the renderer blends it), written
+    // directly instead of filled through the rounded clip; the corners are filled through the
+    // rounded outline. The layers over it are drawn as paintLayers draws them.
+    const auto p = plot.toNearestInt();
+    const int c = juce::jmin(static_cast<int>(cornerSize), p.getWidth() / 2, p.getHeight() / 2);
+    juce::RectangleList<int> inside(p.withTrimmedLeft(c).withTrimmedRight(c));
+    inside.add(p.withTrimmedTop(c).withTrimmedBottom(c));
+    {
+        juce::Image::BitmapData pixels(image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < image.getHeight(); ++y)
+            std::fill_n(reinterpret_cast<juce::PixelARGB*>(pixels.getLinePointer(y)), image.getWidth(), juce::PixelARGB());
+        const auto background = Palette::background.getPixelARGB();
+        for (const auto& part : inside)
+        {
+            const auto physical = part * static_cast<int>(scale);
+            for (int y = physical.getY(); y < physical.getBottom(); ++y)
+                std::fill_n(reinterpret_cast<juce::PixelARGB*>(pixels.getPixelPointer(physical.getX(), y)),
+                            physical.getWidth(), spectrumFill ? backgroundUnder[static_cast<size_t>(y)] : background);
+        }
+    }
+
+    juce::Graphics g(image);
+    g.addTransform(juce::AffineTransform::scale(scale));
+    juce::Path rounded;
+    rounded.addRoundedRectangle(plot, cornerSize);
+    for (int y : { p.getY(), p.getBottom() - c })
+    {
+        juce::Graphics::ScopedSaveState saved(g);
+        juce::RectangleList<int> corners(juce::Rectangle<int>(p.getX(), y, c, c));
+        corners.add(juce::Rectangle<int>(p.getRight() - c, y, c, c));
+        if (! g.reduceClipRegion(corners))
+            continue;
+        g.setColour(Palette::background);
+        g.fillPath(rounded);
+        if (spectrumFill && g.reduceClipRegion(rounded))
+        {
+            g.setGradientFill(spectrumGradient(plot));
+            g.fillRect(plot);
+        }
+    }
+    {
+        juce::Graphics::ScopedSaveState saved(g);
+        g.reduceClipRegion(rounded);
+        drawGrid(g, plot);
+        drawResponse(g, plot);
+        drawHandles(g);
+    }
+    drawReadoutAndBorder(g, plot);
+}
+
+void EqGraphEditor::drawReadoutAndBorder(juce::Graphics& g, juce::Rectangle<float> plot) const
+{
+    // Both over everything in the plot, outside its clip.
+    drawReadout(g, plot);
     g.setColour(Palette::surface);
     g.drawRoundedRectangle(plot.getX() + 0.5f, plot.getY() + 0.5f, std::max(plot.getWidth() - 1.0f, 0.0f),
                            std::max(plot.getHeight() - 1.0f, 0.0f), cornerSize, 1.5f);
 }
 
-void EqGraphEditor::drawPlotContent(juce::Graphics& g, juce::Rectangle<float> plot, bool overOpaqueBackground, float scale)
+template <typename Pixel>
+void EqGraphEditor::composeFromPictures(juce::Image& target, juce::Point<int> targetOrigin, juce::Rectangle<int> area) const
 {
-    drawAnalyser(g, plot, overOpaqueBackground, scale);
-    drawGrid(g, plot);
-    drawResponse(g, plot);
-    drawHandles(g);
+    // Runs of pixels the spectrum covers fully or not at all are copied from the pictures in the
+    // target's own format; only its edge pixels are worked out one by one.
+    constexpr bool opaque = std::is_same_v<Pixel, juce::PixelRGB>;
+    const juce::Image::BitmapData without(withoutSpectrum, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData under(underSpectrum, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData withoutCopy(opaque ? withoutSpectrumRgb : withoutSpectrum,
+                                              juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData underCopy(opaque ? underSpectrumRgb : underSpectrum, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData out(target, juce::Image::BitmapData::writeOnly);
+    const auto background = Palette::background.getPixelARGB().getNativeARGB();
+    const int x0 = area.getX(), x1 = area.getRight();
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        const auto* a = reinterpret_cast<const juce::PixelARGB*>(without.getLinePointer(y));
+        const auto* b = reinterpret_cast<const juce::PixelARGB*>(under.getLinePointer(y));
+        const auto* aCopy = reinterpret_cast<const Pixel*>(withoutCopy.getLinePointer(y));
+        const auto* bCopy = reinterpret_cast<const Pixel*>(underCopy.getLinePointer(y));
+        // Indexed by the pictures' x: o[x] is the target's pixel (x, y) less its origin.
+        auto* o = reinterpret_cast<Pixel*>(out.getLinePointer(y - targetOrigin.y)) - targetOrigin.x;
+        const auto gradient = gradientRows[static_cast<size_t>(y)];
+        const auto full = backgroundUnder[static_cast<size_t>(y)].getNativeARGB();
+        int done = x0;
+        coverage.forEachSpan(y, [&](int x, int w, int level) {
+            const int from = std::max(x, x0), to = std::min(x + w, x1);
+            if (from >= to)
+                return;
+            if (from > done)
+                std::copy(aCopy + done, aCopy + from, o + done);
+            if (level >= 255)
+                std::copy(bCopy + from, bCopy + to, o + from);
+            else
+                for (int i = from; i < to; ++i)
+                {
+                    juce::PixelARGB pixel;
+                    if (a[i].getNativeARGB() == background && b[i].getNativeARGB() == full)
+                    {
+                        // Nothing drawn over the spectrum here: its edge blended as the renderer
+                        // blends it.
+                        pixel = a[i];
+                        pixel.blend(gradient, static_cast<juce::uint32>(level));
+                    }
+                    else
+                    {
+                        // Something drawn over it (grid, curve, handles, read-out): the two
+                        // pictures mixed by the cover, since every layer over the spectrum is a
+                        // blend that is linear in what lies beneath.
+                        auto mix = [level](juce::uint8 lo, juce::uint8 hi) {
+                            return static_cast<juce::uint8>(lo + (((hi - lo) * level + 128) >> 8));
+                        };
+                        pixel.setARGB(mix(a[i].getAlpha(), b[i].getAlpha()), mix(a[i].getRed(), b[i].getRed()),
+                                      mix(a[i].getGreen(), b[i].getGreen()), mix(a[i].getBlue(), b[i].getBlue()));
+                    }
+                    o[i].set(pixel);
+                }
+            done = to;
+        });
+        if (done < x1)
+            std::copy(aCopy + done, aCopy + x1, o + done);
+    }
+}
+
+void EqGraphEditor::paintFromPictures(juce::Graphics& g, juce::Rectangle<float> plot, float scale)
+{
+    updatePictures(plot, scale);
+    const int width = withoutSpectrum.getWidth(), height = withoutSpectrum.getHeight();
+    const auto clip = (g.getClipBounds().toFloat() * scale).getSmallestIntegerContainer().getIntersection(
+        { 0, 0, width, height });
+    if (clip.isEmpty())
+        return;
+
+    physicalOutline.clear();
+    if (hasAnalyserData)
+    {
+        computeSpectrumPoints(plot);
+        for (const auto& point : spectrumPoints)
+            physicalOutline.push_back({ scale * point.x, scale * point.y });
+    }
+    coverage.build(physicalOutline, scale * plot.getX(), scale * plot.getRight(), scale * plot.getBottom(), clip.getY(),
+                   clip.getBottom());
+
+    // In physical pixels: the plot, whose edges fall on pixel edges, and its corner squares.
+    const auto p = (plot * scale).toNearestInt();
+    const int c = juce::jmin(juce::roundToInt(cornerSize * scale), p.getWidth() / 2, p.getHeight() / 2);
+    // Draws the part `area` (in physical pixels of the graph) of a picture whose pixel (0, 0) lies
+    // at `origin`.
+    auto draw = [&](const juce::Image& image, juce::Point<int> origin, juce::Rectangle<int> area) {
+        g.drawImageTransformed(image.getClippedImage(area - origin),
+                               juce::AffineTransform::translation(static_cast<float>(area.getX()),
+                                                                  static_cast<float>(area.getY()))
+                                   .scaled(1.0f / scale));
+    };
+
+    juce::Graphics::ScopedSaveState saved(g);
+    g.setOpacity(1.0f);
+    // Inside the rounded plot every pixel is opaque: copied from an RGB picture, which the
+    // renderer copies instead of blending.
+    for (const auto& part : { p.withTrimmedTop(c).withTrimmedBottom(c), p.reduced(c, 0).withHeight(c),
+                              p.reduced(c, 0).withTrimmedTop(p.getHeight() - c) })
+    {
+        const auto area = part.getIntersection(clip);
+        if (area.isEmpty())
+            continue;
+        composeFromPictures<juce::PixelRGB>(opaqueFrame, {}, area);
+        draw(opaqueFrame, {}, area);
+    }
+    // The corners, where the rounded plot and its border meet what lies beneath.
+    for (const auto& corner : { p.withSize(c, c), p.withSize(c, c).withRightX(p.getRight()),
+                                p.withSize(c, c).withBottomY(p.getBottom()),
+                                p.withSize(c, c).withBottomY(p.getBottom()).withRightX(p.getRight()) })
+    {
+        const auto area = corner.getIntersection(clip);
+        if (area.isEmpty())
+            continue;
+        if (cornerFrame.getWidth() != c || cornerFrame.getHeight() != c)
+            cornerFrame = juce::Image(juce::Image::ARGB, c, c, false);
+        composeFromPictures<juce::PixelARGB>(cornerFrame, corner.getPosition(), area);
+        draw(cornerFrame, corner.getPosition(), area);
+    }
+    // Around the plot only the border reaches: the spectrum never does.
+    juce::RectangleList<int> around(juce::Rectangle<int>(0, 0, width, height));
+    around.subtract(p);
+    for (const auto& part : around)
+    {
+        const auto area = part.getIntersection(clip);
+        if (! area.isEmpty())
+            draw(withoutSpectrum, {}, area);
+    }
 }
 
 void EqGraphEditor::computeSpectrumPoints(juce::Rectangle<float> plot)
@@ -644,44 +898,12 @@ juce::ColourGradient EqGraphEditor::spectrumGradient(juce::Rectangle<float> plot
                                 Palette::surface.withAlpha(0.2f), plot.getCentreX(), plot.getBottom(), false);
 }
 
-void EqGraphEditor::drawAnalyser(juce::Graphics& g, juce::Rectangle<float> plot, bool overOpaqueBackground, float scale)
+void EqGraphEditor::drawAnalyser(juce::Graphics& g, juce::Rectangle<float> plot)
 {
     if (spectrumPath.isEmpty())
         return;
-    if (! overOpaqueBackground)
-    {
-        g.setGradientFill(spectrumGradient(plot));
-        g.fillPath(spectrumPath);
-        return;
-    }
-
-    // Over the opaque background the gradient blends to the same colour in every pixel of a row,
-    // so the blended picture is made once (per size and scale) and copied under the spectrum's
-    // outline, whose edge pixels then mix it with the background as the gradient would.
-    const auto size = (plot * scale).toNearestInt();
-    if (spectrumImage.getWidth() != size.getWidth() || spectrumImage.getHeight() != size.getHeight()
-        || spectrumImageScale != scale)
-    {
-        juce::Image blended(juce::Image::ARGB, size.getWidth(), size.getHeight(), false);
-        {
-            juce::Graphics ig(blended);
-            ig.addTransform(juce::AffineTransform::translation(-plot.getX(), -plot.getY()).scaled(scale));
-            ig.setColour(Palette::background);
-            ig.fillRect(plot);
-            ig.setGradientFill(spectrumGradient(plot));
-            ig.fillRect(plot);
-        }
-        // Opaque: copied, not blended.
-        spectrumImage = blended.convertedToFormat(juce::Image::RGB);
-        spectrumImageScale = scale;
-    }
-    juce::Graphics::ScopedSaveState saved(g);
-    if (g.reduceClipRegion(spectrumPath))
-    {
-        g.setOpacity(1.0f);
-        g.drawImageTransformed(spectrumImage,
-                               juce::AffineTransform::scale(1.0f / scale).translated(plot.getX(), plot.getY()));
-    }
+    g.setGradientFill(spectrumGradient(plot));
+    g.fillPath(spectrumPath);
 }
 
 void EqGraphEditor::drawGrid(juce::Graphics& g, juce::Rectangle<float> plot) const

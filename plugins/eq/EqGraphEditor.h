@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Biquad.h"
+#include "OutlineCoverage.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -138,14 +139,35 @@ private:
 
     void buildSpectrumPath(juce::Rectangle<float> plot);
     static juce::ColourGradient spectrumGradient(juce::Rectangle<float> plot);
-    // Spectrum, grid, curve and handles, inside a clip the caller set. Over an opaque background
-    // (the plot's own fill, not the chassis) the spectrum can be copied instead of blended.
-    void drawPlotContent(juce::Graphics& g, juce::Rectangle<float> plot, bool overOpaqueBackground, float scale);
-    void drawAnalyser(juce::Graphics& g, juce::Rectangle<float> plot, bool overOpaqueBackground, float scale);
+
+    // What the spectrum layer holds when the graph's layers are painted.
+    enum class SpectrumLayer
+    {
+        none,     // no spectrum
+        outline,  // the spectrum as it is
+        full      // the spectrum's fill over the whole plot
+    };
+    // The plot and everything in it, the read-out and the border, the way the framework draws
+    // them (every layer in order, clipped to the rounded plot).
+    void paintLayers(juce::Graphics& g, juce::Rectangle<float> plot, SpectrumLayer spectrum);
+    // At whole-number scales: the graph without the spectrum and with the spectrum's fill
+    // everywhere, kept as pictures until a band, the rate, the size, the scale or what the mouse
+    // shows changes (and made anew only once such a change settles: while a band moves, the
+    // layers are painted directly). A frame is made of the two, pixel by pixel, by how much of
+    // each pixel the spectrum covers.
+    void makePictureKey(std::vector<double>& key, juce::Rectangle<float> plot, float scale) const;
+    bool picturesAreCurrent(juce::Rectangle<float> plot, float scale);
+    void updatePictures(juce::Rectangle<float> plot, float scale);
+    void paintPicture(juce::Image& image, juce::Rectangle<float> plot, float scale, bool spectrumFill);
+    void paintFromPictures(juce::Graphics& g, juce::Rectangle<float> plot, float scale);
+    template <typename Pixel>
+    void composeFromPictures(juce::Image& target, juce::Point<int> targetOrigin, juce::Rectangle<int> area) const;
+    void drawAnalyser(juce::Graphics& g, juce::Rectangle<float> plot);
     void drawGrid(juce::Graphics& g, juce::Rectangle<float> plot) const;
     void drawResponse(juce::Graphics& g, juce::Rectangle<float> plot);
     void drawHandles(juce::Graphics& g) const;
     void drawReadout(juce::Graphics& g, juce::Rectangle<float> plot) const;
+    void drawReadoutAndBorder(juce::Graphics& g, juce::Rectangle<float> plot) const;
 
     juce::AudioProcessorValueTreeState& state;
     EqGraphConfig config;
@@ -171,9 +193,15 @@ private:
     double binXRate = 0.0;
     float binXLeft = -1.0f, binXWidth = -1.0f;
     juce::Path spectrumPath;
-    // The spectrum's gradient blended over the plot's background, one pixel per physical pixel.
-    juce::Image spectrumImage;
-    float spectrumImageScale = 0.0f;
+    std::vector<double> pictureKey, paintKey;
+    bool bandsMovedAtLastTick = false;
+    juce::Image withoutSpectrum, underSpectrum, withoutSpectrumRgb, underSpectrumRgb;
+    juce::Image opaqueFrame;  // what a paint draws inside the plot
+    juce::Image cornerFrame;  // and at one of its corners
+    std::vector<juce::PixelARGB> gradientRows;     // the spectrum's premultiplied colour per physical row
+    std::vector<juce::PixelARGB> backgroundUnder;  // that colour blended fully over the background
+    std::vector<juce::Point<float>> physicalOutline;
+    OutlineCoverage coverage;
     // The highest point (smallest y) of the spectrum as the last tick left it, and the tick's
     // repaint area.
     float spectrumTop = 0.0f;

@@ -3,6 +3,8 @@
 #include "KitLook.h"
 #include "QuorvelEqProcessor.h"
 
+#include <cmath>
+
 namespace
 {
 namespace eq = fx::QuorvelEq;
@@ -59,10 +61,7 @@ QuorvelEqEditor::QuorvelEqEditor(QuorvelEqProcessor& p)
     // drawn once into an image, and being opaque it hides the editor's own background fill.
     chassis.setOpaque(true);
     chassis.setBufferedToImage(true);
-    graph.paintBackdrop = [this](juce::Graphics& g) {
-        g.setOrigin(chassis.getPosition() - graph.getPosition());
-        chassis.paintEntireComponent(g, false);
-    };
+    graph.paintBackdrop = [this](juce::Graphics& g) { paintChassisUnderGraph(g); };
     graph.setOpaque(true);
     addAndMakeVisible(graph);
 
@@ -95,6 +94,43 @@ QuorvelEqEditor::~QuorvelEqEditor()
 {
     stopTimer();
     graph.onBandSelected = nullptr;
+}
+
+void QuorvelEqEditor::paintChassisUnderGraph(juce::Graphics& g)
+{
+    g.setOrigin(chassis.getPosition() - graph.getPosition());
+    const float scale = quorvel::physicalPixelScale(g);
+    if (scale < 1.0f || scale > 8.0f || scale != std::round(scale))
+    {
+        if (auto* cached = chassis.getCachedComponentImage())
+            cached->paint(g);
+        else
+            chassis.paintEntireComponent(g, false);
+        return;
+    }
+    // Only the part under the clip: the graph asks for thin pieces around its plot, 30 times a
+    // second, and the framework clips a whole picture drawn into a thin piece row by row. The
+    // picture is made as the chassis's own cached one is (same format and transform), so the
+    // pixels are the ones the editor draws; the chassis never changes but with its size.
+    const auto size = chassis.getLocalBounds() * scale;
+    if (chassisPicture.getWidth() != std::max(1, size.getWidth()) || chassisPicture.getHeight() != std::max(1, size.getHeight())
+        || chassisPictureScale != scale)
+    {
+        chassisPicture = juce::Image(chassis.isOpaque() ? juce::Image::RGB : juce::Image::ARGB, std::max(1, size.getWidth()),
+                                     std::max(1, size.getHeight()), ! chassis.isOpaque());
+        juce::Graphics pg(chassisPicture);
+        pg.addTransform(juce::AffineTransform::scale(scale));
+        chassis.paintEntireComponent(pg, true);
+        chassisPictureScale = scale;
+    }
+    const auto area = (g.getClipBounds().toFloat() * scale).getSmallestIntegerContainer().getIntersection(
+        chassisPicture.getBounds());
+    if (area.isEmpty())
+        return;
+    g.setColour(juce::Colours::black);
+    g.drawImageTransformed(chassisPicture.getClippedImage(area),
+                           juce::AffineTransform::translation(static_cast<float>(area.getX()), static_cast<float>(area.getY()))
+                               .scaled(1.0f / scale));
 }
 
 void QuorvelEqEditor::selectBand(int band)

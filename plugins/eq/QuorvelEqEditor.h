@@ -36,12 +36,16 @@ private:
     void selectBand(int band);
     void addBandKnob(int band, const char* name, const char* caption, quorvel::ValueFormatter formatter);
     void updateBandLabel();
+    // What lies beneath the graph, for the graph to draw around its plot.
+    void paintChassisUnderGraph(juce::Graphics& g);
 
     QuorvelEqProcessor& eqProcessor;
     quorvel::EqGraphEditor graph;
     juce::Label bandLabel;
     std::vector<std::unique_ptr<quorvel::QuorvelKnob>> bandKnobs;
     std::unique_ptr<quorvel::QuorvelKnob> outputKnob;
+    juce::Image chassisPicture;
+    float chassisPictureScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(QuorvelEqEditor)
 };
