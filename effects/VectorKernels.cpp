@@ -184,125 +184,91 @@ void softKneeReduction(const double* level, double* reduction, int n, double thr
     });
 }
 
-// The taps as vectors, [m][k]: position m of a window (oldest first) meets tap 23 - m of phase
-// k. Built once.
-struct TapVectors
+// The interpolator folded: the taps of phase 3 are those of phase 0 in reverse order, and those
+// of phase 2 those of phase 1 (made so bit for bit), so the window position m (oldest first)
+// and its mirror 23 - m meet the same two taps in each such pair of phases. With the sum
+// s = x[m] + x[23 - m] and the difference d = x[m] - x[23 - m], phase q (0 or 1) is A + B and
+// its mirror phase A - B, where A sums the half-sums of the two taps times s and B their
+// half-differences times d: half the products. The larger magnitude of A + B and A - B is
+// |A| + |B|, to the last bit (one of the two adds magnitudes of one sign).
+constexpr int foldedTaps = truePeakTapsPerPhase / 2;
+
+struct FoldedTapVectors
 {
-    V tap[truePeakTapsPerPhase][truePeakPhases];
+    V sum[2][foldedTaps];        // [q][m]: (tap 23 - m + tap m) / 2 of phase q
+    V difference[2][foldedTaps]; // [q][m]: (tap 23 - m - tap m) / 2 of phase q
 };
 
-const TapVectors& tapVectors() noexcept
+const FoldedTapVectors& foldedTapVectors() noexcept
 {
-    static const TapVectors vectors = [] {
+    static const FoldedTapVectors vectors = [] {
         const TruePeakTaps& taps = truePeakTaps();
-        TapVectors t;
-        for (int m = 0; m < truePeakTapsPerPhase; ++m)
-            for (int k = 0; k < truePeakPhases; ++k)
-                t.tap[m][k] = splat(taps[static_cast<size_t>(k)][static_cast<size_t>(truePeakTapsPerPhase - 1 - m)]);
+        FoldedTapVectors t;
+        for (int q = 0; q < 2; ++q)
+            for (int m = 0; m < foldedTaps; ++m)
+            {
+                const double older = taps[static_cast<size_t>(q)][static_cast<size_t>(truePeakTapsPerPhase - 1 - m)];
+                const double newer = taps[static_cast<size_t>(q)][static_cast<size_t>(m)];
+                t.sum[q][m] = splat(0.5 * (older + newer));
+                t.difference[q][m] = splat(0.5 * (older - newer));
+            }
         return t;
     }();
     return vectors;
 }
 
-[[maybe_unused]] void truePeaksOfOneChannel(const double* line, int n, double* peaks) noexcept
-{
-    constexpr int length = truePeakTapsPerPhase;
-    // Tap j of phase k multiplies the input j samples back; the line runs oldest first, so
-    // position m of a window meets tap length - 1 - m.
-    const auto& tap = tapVectors().tap;
-
-    // `width` neighbouring windows side by side, one per lane, each summed over its taps from
-    // the oldest on, even and odd positions in separate sums for shorter dependency chains.
-    int i = 0;
-    for (; i + width <= n; i += width)
-    {
-        V even[truePeakPhases] = {}, odd[truePeakPhases] = {};
-        for (int m = 0; m < length; m += 2)
-        {
-            const V x0 = load(line + i + m);
-            const V x1 = load(line + i + m + 1);
-            for (int k = 0; k < truePeakPhases; ++k)
-                even[k] += tap[m][k] * x0;
-            for (int k = 0; k < truePeakPhases; ++k)
-                odd[k] += tap[m + 1][k] * x1;
-        }
-        V peak = absOf(even[0] + odd[0]);
-        for (int k = 1; k < truePeakPhases; ++k)
-            peak = maxOf(peak, absOf(even[k] + odd[k]));
-        store(peaks + i, peak);
-    }
-    for (; i < n; ++i)
-    {
-        double even[truePeakPhases] = {}, odd[truePeakPhases] = {};
-        for (int m = 0; m < length; m += 2)
-        {
-            for (int k = 0; k < truePeakPhases; ++k)
-                even[k] += tap[m][k][0] * line[i + m];
-            for (int k = 0; k < truePeakPhases; ++k)
-                odd[k] += tap[m + 1][k][0] * line[i + m + 1];
-        }
-        double peak = 0.0;
-        for (int k = 0; k < truePeakPhases; ++k)
-        {
-            const double a = even[k] + odd[k];
-            const double magnitude = a < 0.0 ? -a : a;
-            peak = magnitude > peak ? magnitude : peak;
-        }
-        peaks[i] = peak;
-    }
-}
-
-// Both channels at once: one load of each tap serves two channels' sums. With four lanes
-// there are not registers enough for even and odd sums of both channels, so each phase of
-// each channel is one chain of 24 multiply-adds, eight chains side by side.
+// Both channels at once, `width` neighbouring windows side by side (one per lane): one load of
+// each folded tap serves both channels, and the eight sums are eight independent chains.
 void truePeaks(const double* lineLeft, const double* lineRight, int n, double* peaksLeft, double* peaksRight) noexcept
 {
-#if QUORVEL_KERNEL_WIDTH == 4
-    constexpr int length = truePeakTapsPerPhase;
-    const auto& tap = tapVectors().tap;
+    constexpr int last = truePeakTapsPerPhase - 1;
+    const FoldedTapVectors& taps = foldedTapVectors();
 
     int i = 0;
     for (; i + width <= n; i += width)
     {
-        V left[truePeakPhases] = {}, right[truePeakPhases] = {};
-        for (int m = 0; m < length; ++m)
+        V sumLeft[2] = {}, differenceLeft[2] = {}, sumRight[2] = {}, differenceRight[2] = {};
+        for (int m = 0; m < foldedTaps; ++m)
         {
-            const V xLeft = load(lineLeft + i + m);
-            const V xRight = load(lineRight + i + m);
-            for (int k = 0; k < truePeakPhases; ++k)
+            const V olderLeft = load(lineLeft + i + m), newerLeft = load(lineLeft + i + last - m);
+            const V olderRight = load(lineRight + i + m), newerRight = load(lineRight + i + last - m);
+            const V sLeft = olderLeft + newerLeft, dLeft = olderLeft - newerLeft;
+            const V sRight = olderRight + newerRight, dRight = olderRight - newerRight;
+            for (int q = 0; q < 2; ++q)
             {
-                left[k] += tap[m][k] * xLeft;
-                right[k] += tap[m][k] * xRight;
+                sumLeft[q] += taps.sum[q][m] * sLeft;
+                differenceLeft[q] += taps.difference[q][m] * dLeft;
+                sumRight[q] += taps.sum[q][m] * sRight;
+                differenceRight[q] += taps.difference[q][m] * dRight;
             }
         }
-        V peakLeft = absOf(left[0]), peakRight = absOf(right[0]);
-        for (int k = 1; k < truePeakPhases; ++k)
-        {
-            peakLeft = maxOf(peakLeft, absOf(left[k]));
-            peakRight = maxOf(peakRight, absOf(right[k]));
-        }
-        store(peaksLeft + i, peakLeft);
-        store(peaksRight + i, peakRight);
+        store(peaksLeft + i, maxOf(absOf(sumLeft[0]) + absOf(differenceLeft[0]),
+                                   absOf(sumLeft[1]) + absOf(differenceLeft[1])));
+        store(peaksRight + i, maxOf(absOf(sumRight[0]) + absOf(differenceRight[0]),
+                                    absOf(sumRight[1]) + absOf(differenceRight[1])));
     }
     for (; i < n; ++i)
         for (int c = 0; c < 2; ++c)
         {
-            const double* line = c == 0 ? lineLeft : lineRight;
-            double peak = 0.0;
-            for (int k = 0; k < truePeakPhases; ++k)
+            const double* line = (c == 0 ? lineLeft : lineRight) + i;
+            double sum[2] = {}, difference[2] = {};
+            for (int m = 0; m < foldedTaps; ++m)
             {
-                double sum = 0.0;
-                for (int m = 0; m < length; ++m)
-                    sum += tap[m][k][0] * line[i + m];
-                const double magnitude = sum < 0.0 ? -sum : sum;
+                const double s = line[m] + line[last - m], d = line[m] - line[last - m];
+                for (int q = 0; q < 2; ++q)
+                {
+                    sum[q] += taps.sum[q][m][0] * s;
+                    difference[q] += taps.difference[q][m][0] * d;
+                }
+            }
+            double peak = 0.0;
+            for (int q = 0; q < 2; ++q)
+            {
+                const double magnitude = (sum[q] < 0.0 ? -sum[q] : sum[q]) + (difference[q] < 0.0 ? -difference[q] : difference[q]);
                 peak = magnitude > peak ? magnitude : peak;
             }
             (c == 0 ? peaksLeft : peaksRight)[i] = peak;
         }
-#else
-    truePeaksOfOneChannel(lineLeft, n, peaksLeft);
-    truePeaksOfOneChannel(lineRight, n, peaksRight);
-#endif
 }
 
 // One transposed direct form II step on plain fields (the Biquad's own inline step is not used
