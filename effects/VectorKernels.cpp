@@ -319,71 +319,123 @@ void biquadCascade(Biquad* const* sections, int count, double* left, double* rig
     }
 }
 
-void fftStages(double* data, int size, const double* twiddles) noexcept
+// One complex product in split form: (re, im) times (wRe, wIm), written back to (re, im).
+template <typename T>
+inline void rotate(T& re, T& im, T wRe, T wIm) noexcept
 {
-    // One complex value per 128-bit register. The real part is bRe twRe + (-(bIm twIm)), the
-    // imaginary part bIm twRe + bRe twIm.
-    typedef double Pair __attribute__((vector_size(16)));
-    auto butterfly = [](double* a, double* b, double twRe, double twIm) {
-        Pair even, odd;
-        std::memcpy(&even, a, sizeof(Pair));
-        std::memcpy(&odd, b, sizeof(Pair));
-        const Pair swapped = { odd[1], odd[0] };
-        odd = odd * Pair { twRe, twRe } + swapped * Pair { -twIm, twIm };
-        const Pair sum = even + odd, difference = even - odd;
-        std::memcpy(a, &sum, sizeof(Pair));
-        std::memcpy(b, &difference, sizeof(Pair));
-    };
+    const T r = re * wRe - im * wIm;
+    im = re * wIm + im * wRe;
+    re = r;
+}
 
-    for (int half = 1; half < size; half <<= 1)
+// The radix-2 stage of half-length h: a, b -> a + b, (a - b) w^k, w = e^(-2 pi i / 2h).
+template <typename T, typename Load, typename Store>
+inline void radixTwoStep(double* re, double* im, int k, int h, const double* w, Load get, Store put) noexcept
+{
+    const T aRe = get(re + k), aIm = get(im + k), bRe = get(re + k + h), bIm = get(im + k + h);
+    T dRe = aRe - bRe, dIm = aIm - bIm;
+    rotate(dRe, dIm, get(w + k), get(w + h + k));
+    put(re + k, aRe + bRe);
+    put(im + k, aIm + bIm);
+    put(re + k + h, dRe);
+    put(im + k + h, dIm);
+}
+
+// Two radix-2 stages in one pass (half-lengths 2q, then q), with three complex products in
+// place of four: for a = x[k], b = x[k + q], c = x[k + 2q], d = x[k + 3q] and w = e^(-2 pi i k
+// / 4q), the outputs are (a + c) + (b + d), w^2 ((a + c) - (b + d)), w ((a - c) - i (b - d))
+// and w^3 ((a - c) + i (b - d)), in those four places: the order the two radix-2 stages leave.
+template <typename T, bool twiddled, typename Load, typename Store>
+inline void radixFourStep(double* re, double* im, int k, int q, const double* w, Load get, Store put) noexcept
+{
+    const T aRe = get(re + k), aIm = get(im + k);
+    const T bRe = get(re + k + q), bIm = get(im + k + q);
+    const T cRe = get(re + k + 2 * q), cIm = get(im + k + 2 * q);
+    const T dRe = get(re + k + 3 * q), dIm = get(im + k + 3 * q);
+    const T t0Re = aRe + cRe, t0Im = aIm + cIm, t1Re = aRe - cRe, t1Im = aIm - cIm;
+    const T t2Re = bRe + dRe, t2Im = bIm + dIm, t3Re = bRe - dRe, t3Im = bIm - dIm;
+    T uRe = t0Re - t2Re, uIm = t0Im - t2Im;
+    T vRe = t1Re + t3Im, vIm = t1Im - t3Re; // (a - c) - i (b - d)
+    T zRe = t1Re - t3Im, zIm = t1Im + t3Re; // (a - c) + i (b - d)
+    if constexpr (twiddled)
     {
-        const double* stage = twiddles + 2 * (half - 1);
-#if QUORVEL_KERNEL_WIDTH == 4
-        // From half-length 2 on, two neighbouring butterflies per four-lane register.
-        if (half >= 2)
-        {
-            const I evenLanes = { 0, 0, 2, 2 }, oddLanes = { 1, 1, 3, 3 }, swapLanes = { 1, 0, 3, 2 };
-            const V sign = { -1.0, 1.0, -1.0, 1.0 };
-            for (int start = 0; start < size; start += 2 * half)
-            {
-                double* a = data + 2 * start;
-                double* b = a + 2 * half;
-                for (int k = 0; k < half; k += 2)
-                {
-                    const V w = load(stage + 2 * k);
-                    const V even = load(a + 2 * k);
-                    V odd = load(b + 2 * k);
-                    const V twRe = __builtin_shuffle(w, evenLanes);
-                    const V twIm = __builtin_shuffle(w, oddLanes) * sign;
-                    odd = odd * twRe + __builtin_shuffle(odd, swapLanes) * twIm;
-                    store(a + 2 * k, even + odd);
-                    store(b + 2 * k, even - odd);
-                }
-            }
-            continue;
-        }
-#endif
-        // The butterflies of a stage touch disjoint pairs, so their order does not matter. In
-        // the first stages the groups are shorter than a loop's overhead: there each twiddle
-        // sweeps its butterflies across all groups.
-        if (half <= 4)
-        {
-            for (int k = 0; k < half; ++k)
-            {
-                const double twRe = stage[2 * k], twIm = stage[2 * k + 1];
-                for (int start = 0; start < size; start += 2 * half)
-                    butterfly(data + 2 * (start + k), data + 2 * (start + half + k), twRe, twIm);
-            }
-            continue;
-        }
-        for (int start = 0; start < size; start += 2 * half)
-        {
-            double* a = data + 2 * start;
-            double* b = a + 2 * half;
-            for (int k = 0; k < half; ++k)
-                butterfly(a + 2 * k, b + 2 * k, stage[2 * k], stage[2 * k + 1]);
-        }
+        rotate(vRe, vIm, get(w + k), get(w + q + k));
+        rotate(uRe, uIm, get(w + 2 * q + k), get(w + 3 * q + k));
+        rotate(zRe, zIm, get(w + 4 * q + k), get(w + 5 * q + k));
     }
+    put(re + k, t0Re + t2Re);
+    put(im + k, t0Im + t2Im);
+    put(re + k + q, uRe);
+    put(im + k + q, uIm);
+    put(re + k + 2 * q, vRe);
+    put(im + k + 2 * q, vIm);
+    put(re + k + 3 * q, zRe);
+    put(im + k + 3 * q, zIm);
+}
+
+// The radix-4 stages from quarter-length q down, over `size` values from `start`.
+template <typename Load, typename Store, typename LoadScalar, typename StoreScalar>
+inline void radixFourStages(double* re, double* im, int size, int q, const double* twiddles, Load getVector,
+                            Store putVector, LoadScalar getScalar, StoreScalar putScalar) noexcept
+{
+    for (; q > 1; q /= 4)
+    {
+        for (int start = 0; start < size; start += 4 * q)
+        {
+            int k = 0;
+            if (q >= width)
+                for (; k < q; k += width)
+                    radixFourStep<V, true>(re + start, im + start, k, q, twiddles, getVector, putVector);
+            for (; k < q; ++k)
+                radixFourStep<double, true>(re + start, im + start, k, q, twiddles, getScalar, putScalar);
+        }
+        twiddles += 6 * q;
+    }
+    // The last, of quarter-length 1, has only the twiddle 1 (a product with it would change
+    // nothing).
+    if (q == 1)
+        for (int start = 0; start < size; start += 4)
+            radixFourStep<double, false>(re + start, im + start, 0, 1, twiddles, getScalar, putScalar);
+}
+
+void fftStages(double* re, double* im, int size, const double* twiddles) noexcept
+{
+    const auto getScalar = [](const double* p) { return *p; };
+    const auto putScalar = [](double* p, double v) { *p = v; };
+    const auto getVector = [](const double* p) { return load(p); };
+    const auto putVector = [](double* p, V v) { store(p, v); };
+
+    int q = size;
+    // An odd number of halvings: one radix-2 stage first.
+    if ((__builtin_ctz(static_cast<unsigned>(size)) & 1) != 0)
+    {
+        const int h = size / 2;
+        int k = 0;
+        if (h >= width)
+            for (; k < h; k += width)
+                radixTwoStep<V>(re, im, k, h, twiddles, getVector, putVector);
+        for (; k < h; ++k)
+            radixTwoStep<double>(re, im, k, h, twiddles, getScalar, putScalar);
+        twiddles += 2 * h;
+        q = h;
+    }
+    q /= 4;
+    if (q == 0)
+        return;
+    // Stage by stage over the whole while the groups are larger than the first-level cache
+    // holds; after a stage, each of its quarters is a transform of its own, so from there on
+    // each group runs through all the remaining stages while it stays in the cache.
+    constexpr int cached = 1024; // complex values: 16 kB of real and imaginary parts
+    for (; q > 1 && 4 * q > cached; q /= 4)
+    {
+        for (int start = 0; start < size; start += 4 * q)
+            for (int k = 0; k < q; k += width)
+                radixFourStep<V, true>(re + start, im + start, k, q, twiddles, getVector, putVector);
+        twiddles += 6 * q;
+    }
+    const int group = 4 * q;
+    for (int start = 0; start < size; start += group)
+        radixFourStages(re + start, im + start, group, q, twiddles, getVector, putVector, getScalar, putScalar);
 }
 
 void kWeighting(Biquad& shelf, Biquad& highPass, Biquad& midShelf, Biquad& midHighPass, const double* left,
