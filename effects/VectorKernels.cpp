@@ -450,15 +450,17 @@ void kWeighting(Biquad& shelf, Biquad& highPass, Biquad& midShelf, Biquad& midHi
     V sz2 = { shelf.z2Left, shelf.z2Right, midShelf.z2Left, 0.0 };
     V hz1 = { highPass.z1Left, highPass.z1Right, midHighPass.z1Left, 0.0 };
     V hz2 = { highPass.z2Left, highPass.z2Right, midHighPass.z2Left, 0.0 };
+    // The parts of each new state that do not wait for the section's output are added first,
+    // so the path carried from one sample to the next is two multiply-adds per section.
     V sum = {};
     for (int i = 0; i < n; ++i)
     {
         const V x = { left[i], right[i], mid[i], 0.0 };
         const V u = s.b0 * x + sz1;
-        sz1 = s.b1 * x - s.a1 * u + sz2;
+        sz1 = (s.b1 * x + sz2) - s.a1 * u;
         sz2 = s.b2 * x - s.a2 * u;
         const V y = h.b0 * u + hz1;
-        hz1 = h.b1 * u - h.a1 * y + hz2;
+        hz1 = (h.b1 * u + hz2) - h.a1 * y;
         hz2 = h.b2 * u - h.a2 * y;
         sum += y * y;
     }
@@ -475,10 +477,10 @@ void kWeighting(Biquad& shelf, Biquad& highPass, Biquad& midShelf, Biquad& midHi
                        { midShelf.z1Left, midShelf.z2Left, midHighPass.z1Left, midHighPass.z2Left } };
     auto run = [&s, &h](double x, double* state) {
         const double u = s.b0 * x + state[0];
-        state[0] = s.b1 * x - s.a1 * u + state[1];
+        state[0] = (s.b1 * x + state[1]) - s.a1 * u;
         state[1] = s.b2 * x - s.a2 * u;
         const double y = h.b0 * u + state[2];
-        state[2] = h.b1 * u - h.a1 * y + state[3];
+        state[2] = (h.b1 * u + state[3]) - h.a1 * y;
         state[3] = h.b2 * u - h.a2 * y;
         return y;
     };
