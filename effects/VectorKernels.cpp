@@ -217,58 +217,63 @@ const FoldedTapVectors& foldedTapVectors() noexcept
     return vectors;
 }
 
-// Both channels at once, `width` neighbouring windows side by side (one per lane): one load of
-// each folded tap serves both channels, and the eight sums are eight independent chains.
-void truePeaks(const double* lineLeft, const double* lineRight, int n, double* peaksLeft, double* peaksRight) noexcept
+// One channel, 2 x `width` neighbouring windows side by side (one per lane of two registers):
+// each folded tap is loaded once for both registers, and the eight sums are eight independent
+// chains.
+void truePeaksOfOneChannel(const double* line, int n, double* peaks, const FoldedTapVectors& taps) noexcept
 {
     constexpr int last = truePeakTapsPerPhase - 1;
-    const FoldedTapVectors& taps = foldedTapVectors();
-
     int i = 0;
-    for (; i + width <= n; i += width)
+    for (; i + 2 * width <= n; i += 2 * width)
     {
-        V sumLeft[2] = {}, differenceLeft[2] = {}, sumRight[2] = {}, differenceRight[2] = {};
+        V sum0[2] = {}, difference0[2] = {}, sum1[2] = {}, difference1[2] = {};
+#pragma GCC unroll 12
         for (int m = 0; m < foldedTaps; ++m)
         {
-            const V olderLeft = load(lineLeft + i + m), newerLeft = load(lineLeft + i + last - m);
-            const V olderRight = load(lineRight + i + m), newerRight = load(lineRight + i + last - m);
-            const V sLeft = olderLeft + newerLeft, dLeft = olderLeft - newerLeft;
-            const V sRight = olderRight + newerRight, dRight = olderRight - newerRight;
+            const V older0 = load(line + i + m), newer0 = load(line + i + last - m);
+            const V older1 = load(line + i + width + m), newer1 = load(line + i + width + last - m);
+            const V s0 = older0 + newer0, d0 = older0 - newer0, s1 = older1 + newer1, d1 = older1 - newer1;
             for (int q = 0; q < 2; ++q)
             {
-                sumLeft[q] += taps.sum[q][m] * sLeft;
-                differenceLeft[q] += taps.difference[q][m] * dLeft;
-                sumRight[q] += taps.sum[q][m] * sRight;
-                differenceRight[q] += taps.difference[q][m] * dRight;
+                const V tapSum = taps.sum[q][m], tapDifference = taps.difference[q][m];
+                sum0[q] += tapSum * s0;
+                difference0[q] += tapDifference * d0;
+                sum1[q] += tapSum * s1;
+                difference1[q] += tapDifference * d1;
             }
         }
-        store(peaksLeft + i, maxOf(absOf(sumLeft[0]) + absOf(differenceLeft[0]),
-                                   absOf(sumLeft[1]) + absOf(differenceLeft[1])));
-        store(peaksRight + i, maxOf(absOf(sumRight[0]) + absOf(differenceRight[0]),
-                                    absOf(sumRight[1]) + absOf(differenceRight[1])));
+        store(peaks + i, maxOf(absOf(sum0[0]) + absOf(difference0[0]), absOf(sum0[1]) + absOf(difference0[1])));
+        store(peaks + i + width,
+              maxOf(absOf(sum1[0]) + absOf(difference1[0]), absOf(sum1[1]) + absOf(difference1[1])));
     }
     for (; i < n; ++i)
-        for (int c = 0; c < 2; ++c)
+    {
+        const double* window = line + i;
+        double sum[2] = {}, difference[2] = {};
+        for (int m = 0; m < foldedTaps; ++m)
         {
-            const double* line = (c == 0 ? lineLeft : lineRight) + i;
-            double sum[2] = {}, difference[2] = {};
-            for (int m = 0; m < foldedTaps; ++m)
-            {
-                const double s = line[m] + line[last - m], d = line[m] - line[last - m];
-                for (int q = 0; q < 2; ++q)
-                {
-                    sum[q] += taps.sum[q][m][0] * s;
-                    difference[q] += taps.difference[q][m][0] * d;
-                }
-            }
-            double peak = 0.0;
+            const double s = window[m] + window[last - m], d = window[m] - window[last - m];
             for (int q = 0; q < 2; ++q)
             {
-                const double magnitude = (sum[q] < 0.0 ? -sum[q] : sum[q]) + (difference[q] < 0.0 ? -difference[q] : difference[q]);
-                peak = magnitude > peak ? magnitude : peak;
+                sum[q] += taps.sum[q][m][0] * s;
+                difference[q] += taps.difference[q][m][0] * d;
             }
-            (c == 0 ? peaksLeft : peaksRight)[i] = peak;
         }
+        double peak = 0.0;
+        for (int q = 0; q < 2; ++q)
+        {
+            const double magnitude = (sum[q] < 0.0 ? -sum[q] : sum[q]) + (difference[q] < 0.0 ? -difference[q] : difference[q]);
+            peak = magnitude > peak ? magnitude : peak;
+        }
+        peaks[i] = peak;
+    }
+}
+
+void truePeaks(const double* lineLeft, const double* lineRight, int n, double* peaksLeft, double* peaksRight) noexcept
+{
+    const FoldedTapVectors& taps = foldedTapVectors();
+    truePeaksOfOneChannel(lineLeft, n, peaksLeft, taps);
+    truePeaksOfOneChannel(lineRight, n, peaksRight, taps);
 }
 
 // One transposed direct form II step on plain fields (the Biquad's own inline step is not used
