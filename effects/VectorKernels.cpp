@@ -443,6 +443,56 @@ void fftStages(double* re, double* im, int size, const double* twiddles) noexcep
         radixFourStages(re + start, im + start, group, q, twiddles, getVector, putVector, getScalar, putScalar);
 }
 
+void fftRealSplit(const double* re, const double* im, const int* reversed, int m, const double* wRe,
+                  const double* wIm, double* output) noexcept
+{
+    // Bins k .. k + width - 1 and their partners m - k .. m - k - width + 1, the values gathered
+    // from their bit-reversed places. Each bin as in the scalar loop below.
+    int k = 1;
+    if (m / 2 > width)
+        for (; k + width <= m / 2; k += width)
+        {
+            V aRe, aIm, bRe, bIm;
+            for (int j = 0; j < width; ++j)
+            {
+                const int a = reversed[k + j], b = reversed[m - k - j];
+                aRe[j] = re[a];
+                aIm[j] = im[a];
+                bRe[j] = re[b];
+                bIm[j] = im[b];
+            }
+            const V eRe = 0.5 * (aRe + bRe), eIm = 0.5 * (aIm - bIm);
+            const V oRe = 0.5 * (aIm + bIm), oIm = -0.5 * (aRe - bRe);
+            const V twRe = load(wRe + k), twIm = load(wIm + k);
+            const V tRe = twRe * oRe - twIm * oIm, tIm = twRe * oIm + twIm * oRe;
+            const V upRe = eRe + tRe, upIm = eIm + tIm;     // bins k + j
+            const V downRe = eRe - tRe, downIm = tIm - eIm; // bins m - k - j
+#if QUORVEL_KERNEL_WIDTH == 4
+            store(output + 2 * k, __builtin_shuffle(upRe, upIm, I { 0, 4, 1, 5 }));
+            store(output + 2 * k + 4, __builtin_shuffle(upRe, upIm, I { 2, 6, 3, 7 }));
+            store(output + 2 * (m - k - 3), __builtin_shuffle(downRe, downIm, I { 3, 7, 2, 6 }));
+            store(output + 2 * (m - k - 1), __builtin_shuffle(downRe, downIm, I { 1, 5, 0, 4 }));
+#else
+            store(output + 2 * k, __builtin_shuffle(upRe, upIm, I { 0, 2 }));
+            store(output + 2 * k + 2, __builtin_shuffle(upRe, upIm, I { 1, 3 }));
+            store(output + 2 * (m - k - 1), __builtin_shuffle(downRe, downIm, I { 1, 3 }));
+            store(output + 2 * (m - k), __builtin_shuffle(downRe, downIm, I { 0, 2 }));
+#endif
+        }
+    for (; k <= m / 2; ++k)
+    {
+        const int a = reversed[k], b = reversed[m - k];
+        const double eRe = 0.5 * (re[a] + re[b]), eIm = 0.5 * (im[a] - im[b]);
+        const double oRe = 0.5 * (im[a] + im[b]), oIm = -0.5 * (re[a] - re[b]);
+        const double tRe = wRe[k] * oRe - wIm[k] * oIm, tIm = wRe[k] * oIm + wIm[k] * oRe;
+        // (At k = m / 2 the two bins are one; the second write is the direct formula.)
+        output[2 * (m - k)] = eRe - tRe;
+        output[2 * (m - k) + 1] = tIm - eIm;
+        output[2 * k] = eRe + tRe;
+        output[2 * k + 1] = eIm + tIm;
+    }
+}
+
 void kWeighting(Biquad& shelf, Biquad& highPass, Biquad& midShelf, Biquad& midHighPass, const double* left,
                 const double* right, const double* mid, int n, double& stereoPower, double& midPower) noexcept
 {
@@ -514,6 +564,7 @@ const KernelTable table = {
 #else
     InstructionSet::baseline, "baseline",
 #endif
-    exponential, decibels, roundedClip, softKneeReduction, truePeaks, biquadCascade, fftStages, kWeighting,
+    exponential, decibels, roundedClip, softKneeReduction, truePeaks, biquadCascade, fftStages, fftRealSplit,
+    kWeighting,
 };
 } // namespace fx::simd::QUORVEL_KERNEL_SET

@@ -63,6 +63,15 @@ struct KernelTable
     // w^k, w^2k, w^3k (w = e^(-2 pi i / 4q), k < q) as q real parts and q imaginary parts each.
     void (*fftStages)(double* re, double* im, int size, const double* twiddles) noexcept;
 
+    // The split that turns the transform Z of m complex values z[n] = x[2n] + i x[2n + 1] into
+    // that of the 2m real values x: X[k] = E[k] + W^k O[k] with E[k] = (Z[k] + conj Z[m - k]) / 2,
+    // O[k] = (Z[k] - conj Z[m - k]) / 2i and W^k = wRe[k] + i wIm[k] = e^(-2 pi i k / 2m), for
+    // k = 1 .. m - 1, bins k and m - k made together. Z as fftStages leaves it (real and
+    // imaginary parts apart, bin k at reversed[k]); X written as interleaved real and imaginary
+    // parts. Bins 0 and m (which need no twiddle) are the caller's.
+    void (*fftRealSplit)(const double* re, const double* im, const int* reversed, int m, const double* wRe,
+                         const double* wIm, double* output) noexcept;
+
     // The loudness meter's K-weighting over a run: left and right through a shelf and a
     // high-pass (their left and right states), the mid signal through a second pair of the
     // same design (its left states). Adds yL^2 + yR^2 of every sample to stereoPower and

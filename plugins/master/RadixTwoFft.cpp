@@ -105,23 +105,11 @@ void RadixTwoFft::forwardReal(const double* input, std::complex<double>* output)
     const int* reversed = half.reversed.data();
 
     // X[k] = E[k] + W^k O[k], W = e^(-2 pi i / size), with E[k] = (Z[k] + conj Z[m - k]) / 2
-    // and O[k] = (Z[k] - conj Z[m - k]) / 2i. Bins k and m - k come from the same two values,
-    // so they are made together.
-    output[0] = { re[0] + im[0], 0.0 };
-    output[m] = { re[0] - im[0], 0.0 };
-    for (int k = 1; k <= m / 2; ++k)
-    {
-        const size_t a = static_cast<size_t>(reversed[k]), b = static_cast<size_t>(reversed[m - k]);
-        // Even and odd parts of bin k.
-        const double eRe = 0.5 * (re[a] + re[b]), eIm = 0.5 * (im[a] - im[b]);
-        const double oRe = 0.5 * (im[a] + im[b]), oIm = -0.5 * (re[a] - re[b]);
-        const double wRe = splitRe[static_cast<size_t>(k)], wIm = splitIm[static_cast<size_t>(k)];
-        const double tRe = wRe * oRe - wIm * oIm, tIm = wRe * oIm + wIm * oRe;
-        // Bin m - k: its even part is conj E[k], its odd part conj O[k] and its twiddle
-        // W^(m - k) = -conj W^k, so it is conj(E[k] - W^k O[k]). (At k = m / 2 the two bins are
-        // one; the second write is the direct formula.)
-        output[m - k] = { eRe - tRe, tIm - eIm };
-        output[k] = { eRe + tRe, eIm + tIm };
-    }
+    // and O[k] = (Z[k] - conj Z[m - k]) / 2i; bins 0 and m need no twiddle.
+    const double re0 = re[0], im0 = im[0];
+    fx::simd::kernels().fftRealSplit(re.data(), im.data(), reversed, m, splitRe.data(), splitIm.data(),
+                                     reinterpret_cast<double*>(output));
+    output[0] = { re0 + im0, 0.0 };
+    output[m] = { re0 - im0, 0.0 };
 }
 } // namespace loudness
