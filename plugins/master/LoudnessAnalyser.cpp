@@ -250,10 +250,14 @@ void LoudnessAnalyser::spectrumFrame() noexcept
     beginPublish();
     if (energy > activeFrameEnergy)
         activeFrames.store(activeFrames.load(relaxed) + 1, release);
+    // The pointers in locals: each atomic store could otherwise change them, for all the
+    // compiler knows, and they would be read again for every bin.
+    std::atomic<double>* sums = spectrumSum.get();
+    const std::complex<double>* bins = fftBuffer.get();
     for (int k = 0; k < spectrumBins; ++k)
     {
-        const double re = fftBuffer[k].real(), im = fftBuffer[k].imag();
-        spectrumSum[k].store(spectrumSum[k].load(relaxed) + (re * re + im * im), release);
+        const double re = bins[k].real(), im = bins[k].imag();
+        sums[k].store(sums[k].load(relaxed) + (re * re + im * im), release);
     }
     endPublish();
 }
