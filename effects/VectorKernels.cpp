@@ -184,125 +184,96 @@ void softKneeReduction(const double* level, double* reduction, int n, double thr
     });
 }
 
-// The taps as vectors, [m][k]: position m of a window (oldest first) meets tap 23 - m of phase
-// k. Built once.
-struct TapVectors
+// The interpolator folded: the taps of phase 3 are those of phase 0 in reverse order, and those
+// of phase 2 those of phase 1 (made so bit for bit), so the window position m (oldest first)
+// and its mirror 23 - m meet the same two taps in each such pair of phases. With the sum
+// s = x[m] + x[23 - m] and the difference d = x[m] - x[23 - m], phase q (0 or 1) is A + B and
+// its mirror phase A - B, where A sums the half-sums of the two taps times s and B their
+// half-differences times d: half the products. The larger magnitude of A + B and A - B is
+// |A| + |B|, to the last bit (one of the two adds magnitudes of one sign).
+constexpr int foldedTaps = truePeakTapsPerPhase / 2;
+
+struct FoldedTapVectors
 {
-    V tap[truePeakTapsPerPhase][truePeakPhases];
+    V sum[2][foldedTaps];        // [q][m]: (tap 23 - m + tap m) / 2 of phase q
+    V difference[2][foldedTaps]; // [q][m]: (tap 23 - m - tap m) / 2 of phase q
 };
 
-const TapVectors& tapVectors() noexcept
+const FoldedTapVectors& foldedTapVectors() noexcept
 {
-    static const TapVectors vectors = [] {
+    static const FoldedTapVectors vectors = [] {
         const TruePeakTaps& taps = truePeakTaps();
-        TapVectors t;
-        for (int m = 0; m < truePeakTapsPerPhase; ++m)
-            for (int k = 0; k < truePeakPhases; ++k)
-                t.tap[m][k] = splat(taps[static_cast<size_t>(k)][static_cast<size_t>(truePeakTapsPerPhase - 1 - m)]);
+        FoldedTapVectors t;
+        for (int q = 0; q < 2; ++q)
+            for (int m = 0; m < foldedTaps; ++m)
+            {
+                const double older = taps[static_cast<size_t>(q)][static_cast<size_t>(truePeakTapsPerPhase - 1 - m)];
+                const double newer = taps[static_cast<size_t>(q)][static_cast<size_t>(m)];
+                t.sum[q][m] = splat(0.5 * (older + newer));
+                t.difference[q][m] = splat(0.5 * (older - newer));
+            }
         return t;
     }();
     return vectors;
 }
 
-[[maybe_unused]] void truePeaksOfOneChannel(const double* line, int n, double* peaks) noexcept
+// One channel, 2 x `width` neighbouring windows side by side (one per lane of two registers):
+// each folded tap is loaded once for both registers, and the eight sums are eight independent
+// chains.
+void truePeaksOfOneChannel(const double* line, int n, double* peaks, const FoldedTapVectors& taps) noexcept
 {
-    constexpr int length = truePeakTapsPerPhase;
-    // Tap j of phase k multiplies the input j samples back; the line runs oldest first, so
-    // position m of a window meets tap length - 1 - m.
-    const auto& tap = tapVectors().tap;
-
-    // `width` neighbouring windows side by side, one per lane, each summed over its taps from
-    // the oldest on, even and odd positions in separate sums for shorter dependency chains.
+    constexpr int last = truePeakTapsPerPhase - 1;
     int i = 0;
-    for (; i + width <= n; i += width)
+    for (; i + 2 * width <= n; i += 2 * width)
     {
-        V even[truePeakPhases] = {}, odd[truePeakPhases] = {};
-        for (int m = 0; m < length; m += 2)
+        V sum0[2] = {}, difference0[2] = {}, sum1[2] = {}, difference1[2] = {};
+#pragma GCC unroll 12
+        for (int m = 0; m < foldedTaps; ++m)
         {
-            const V x0 = load(line + i + m);
-            const V x1 = load(line + i + m + 1);
-            for (int k = 0; k < truePeakPhases; ++k)
-                even[k] += tap[m][k] * x0;
-            for (int k = 0; k < truePeakPhases; ++k)
-                odd[k] += tap[m + 1][k] * x1;
+            const V older0 = load(line + i + m), newer0 = load(line + i + last - m);
+            const V older1 = load(line + i + width + m), newer1 = load(line + i + width + last - m);
+            const V s0 = older0 + newer0, d0 = older0 - newer0, s1 = older1 + newer1, d1 = older1 - newer1;
+            for (int q = 0; q < 2; ++q)
+            {
+                const V tapSum = taps.sum[q][m], tapDifference = taps.difference[q][m];
+                sum0[q] += tapSum * s0;
+                difference0[q] += tapDifference * d0;
+                sum1[q] += tapSum * s1;
+                difference1[q] += tapDifference * d1;
+            }
         }
-        V peak = absOf(even[0] + odd[0]);
-        for (int k = 1; k < truePeakPhases; ++k)
-            peak = maxOf(peak, absOf(even[k] + odd[k]));
-        store(peaks + i, peak);
+        store(peaks + i, maxOf(absOf(sum0[0]) + absOf(difference0[0]), absOf(sum0[1]) + absOf(difference0[1])));
+        store(peaks + i + width,
+              maxOf(absOf(sum1[0]) + absOf(difference1[0]), absOf(sum1[1]) + absOf(difference1[1])));
     }
     for (; i < n; ++i)
     {
-        double even[truePeakPhases] = {}, odd[truePeakPhases] = {};
-        for (int m = 0; m < length; m += 2)
+        const double* window = line + i;
+        double sum[2] = {}, difference[2] = {};
+        for (int m = 0; m < foldedTaps; ++m)
         {
-            for (int k = 0; k < truePeakPhases; ++k)
-                even[k] += tap[m][k][0] * line[i + m];
-            for (int k = 0; k < truePeakPhases; ++k)
-                odd[k] += tap[m + 1][k][0] * line[i + m + 1];
+            const double s = window[m] + window[last - m], d = window[m] - window[last - m];
+            for (int q = 0; q < 2; ++q)
+            {
+                sum[q] += taps.sum[q][m][0] * s;
+                difference[q] += taps.difference[q][m][0] * d;
+            }
         }
         double peak = 0.0;
-        for (int k = 0; k < truePeakPhases; ++k)
+        for (int q = 0; q < 2; ++q)
         {
-            const double a = even[k] + odd[k];
-            const double magnitude = a < 0.0 ? -a : a;
+            const double magnitude = (sum[q] < 0.0 ? -sum[q] : sum[q]) + (difference[q] < 0.0 ? -difference[q] : difference[q]);
             peak = magnitude > peak ? magnitude : peak;
         }
         peaks[i] = peak;
     }
 }
 
-// Both channels at once: one load of each tap serves two channels' sums. With four lanes
-// there are not registers enough for even and odd sums of both channels, so each phase of
-// each channel is one chain of 24 multiply-adds, eight chains side by side.
 void truePeaks(const double* lineLeft, const double* lineRight, int n, double* peaksLeft, double* peaksRight) noexcept
 {
-#if QUORVEL_KERNEL_WIDTH == 4
-    constexpr int length = truePeakTapsPerPhase;
-    const auto& tap = tapVectors().tap;
-
-    int i = 0;
-    for (; i + width <= n; i += width)
-    {
-        V left[truePeakPhases] = {}, right[truePeakPhases] = {};
-        for (int m = 0; m < length; ++m)
-        {
-            const V xLeft = load(lineLeft + i + m);
-            const V xRight = load(lineRight + i + m);
-            for (int k = 0; k < truePeakPhases; ++k)
-            {
-                left[k] += tap[m][k] * xLeft;
-                right[k] += tap[m][k] * xRight;
-            }
-        }
-        V peakLeft = absOf(left[0]), peakRight = absOf(right[0]);
-        for (int k = 1; k < truePeakPhases; ++k)
-        {
-            peakLeft = maxOf(peakLeft, absOf(left[k]));
-            peakRight = maxOf(peakRight, absOf(right[k]));
-        }
-        store(peaksLeft + i, peakLeft);
-        store(peaksRight + i, peakRight);
-    }
-    for (; i < n; ++i)
-        for (int c = 0; c < 2; ++c)
-        {
-            const double* line = c == 0 ? lineLeft : lineRight;
-            double peak = 0.0;
-            for (int k = 0; k < truePeakPhases; ++k)
-            {
-                double sum = 0.0;
-                for (int m = 0; m < length; ++m)
-                    sum += tap[m][k][0] * line[i + m];
-                const double magnitude = sum < 0.0 ? -sum : sum;
-                peak = magnitude > peak ? magnitude : peak;
-            }
-            (c == 0 ? peaksLeft : peaksRight)[i] = peak;
-        }
-#else
-    truePeaksOfOneChannel(lineLeft, n, peaksLeft);
-    truePeaksOfOneChannel(lineRight, n, peaksRight);
-#endif
+    const FoldedTapVectors& taps = foldedTapVectors();
+    truePeaksOfOneChannel(lineLeft, n, peaksLeft, taps);
+    truePeaksOfOneChannel(lineRight, n, peaksRight, taps);
 }
 
 // One transposed direct form II step on plain fields (the Biquad's own inline step is not used
@@ -353,70 +324,172 @@ void biquadCascade(Biquad* const* sections, int count, double* left, double* rig
     }
 }
 
-void fftStages(double* data, int size, const double* twiddles) noexcept
+// One complex product in split form: (re, im) times (wRe, wIm), written back to (re, im).
+template <typename T>
+inline void rotate(T& re, T& im, T wRe, T wIm) noexcept
 {
-    // One complex value per 128-bit register. The real part is bRe twRe + (-(bIm twIm)), the
-    // imaginary part bIm twRe + bRe twIm.
-    typedef double Pair __attribute__((vector_size(16)));
-    auto butterfly = [](double* a, double* b, double twRe, double twIm) {
-        Pair even, odd;
-        std::memcpy(&even, a, sizeof(Pair));
-        std::memcpy(&odd, b, sizeof(Pair));
-        const Pair swapped = { odd[1], odd[0] };
-        odd = odd * Pair { twRe, twRe } + swapped * Pair { -twIm, twIm };
-        const Pair sum = even + odd, difference = even - odd;
-        std::memcpy(a, &sum, sizeof(Pair));
-        std::memcpy(b, &difference, sizeof(Pair));
-    };
+    const T r = re * wRe - im * wIm;
+    im = re * wIm + im * wRe;
+    re = r;
+}
 
-    for (int half = 1; half < size; half <<= 1)
+// The radix-2 stage of half-length h: a, b -> a + b, (a - b) w^k, w = e^(-2 pi i / 2h).
+template <typename T, typename Load, typename Store>
+inline void radixTwoStep(double* re, double* im, int k, int h, const double* w, Load get, Store put) noexcept
+{
+    const T aRe = get(re + k), aIm = get(im + k), bRe = get(re + k + h), bIm = get(im + k + h);
+    T dRe = aRe - bRe, dIm = aIm - bIm;
+    rotate(dRe, dIm, get(w + k), get(w + h + k));
+    put(re + k, aRe + bRe);
+    put(im + k, aIm + bIm);
+    put(re + k + h, dRe);
+    put(im + k + h, dIm);
+}
+
+// Two radix-2 stages in one pass (half-lengths 2q, then q), with three complex products in
+// place of four: for a = x[k], b = x[k + q], c = x[k + 2q], d = x[k + 3q] and w = e^(-2 pi i k
+// / 4q), the outputs are (a + c) + (b + d), w^2 ((a + c) - (b + d)), w ((a - c) - i (b - d))
+// and w^3 ((a - c) + i (b - d)), in those four places: the order the two radix-2 stages leave.
+template <typename T, bool twiddled, typename Load, typename Store>
+inline void radixFourStep(double* re, double* im, int k, int q, const double* w, Load get, Store put) noexcept
+{
+    const T aRe = get(re + k), aIm = get(im + k);
+    const T bRe = get(re + k + q), bIm = get(im + k + q);
+    const T cRe = get(re + k + 2 * q), cIm = get(im + k + 2 * q);
+    const T dRe = get(re + k + 3 * q), dIm = get(im + k + 3 * q);
+    const T t0Re = aRe + cRe, t0Im = aIm + cIm, t1Re = aRe - cRe, t1Im = aIm - cIm;
+    const T t2Re = bRe + dRe, t2Im = bIm + dIm, t3Re = bRe - dRe, t3Im = bIm - dIm;
+    T uRe = t0Re - t2Re, uIm = t0Im - t2Im;
+    T vRe = t1Re + t3Im, vIm = t1Im - t3Re; // (a - c) - i (b - d)
+    T zRe = t1Re - t3Im, zIm = t1Im + t3Re; // (a - c) + i (b - d)
+    if constexpr (twiddled)
     {
-        const double* stage = twiddles + 2 * (half - 1);
+        rotate(vRe, vIm, get(w + k), get(w + q + k));
+        rotate(uRe, uIm, get(w + 2 * q + k), get(w + 3 * q + k));
+        rotate(zRe, zIm, get(w + 4 * q + k), get(w + 5 * q + k));
+    }
+    put(re + k, t0Re + t2Re);
+    put(im + k, t0Im + t2Im);
+    put(re + k + q, uRe);
+    put(im + k + q, uIm);
+    put(re + k + 2 * q, vRe);
+    put(im + k + 2 * q, vIm);
+    put(re + k + 3 * q, zRe);
+    put(im + k + 3 * q, zIm);
+}
+
+// The radix-4 stages from quarter-length q down, over `size` values from `start`.
+template <typename Load, typename Store, typename LoadScalar, typename StoreScalar>
+inline void radixFourStages(double* re, double* im, int size, int q, const double* twiddles, Load getVector,
+                            Store putVector, LoadScalar getScalar, StoreScalar putScalar) noexcept
+{
+    for (; q > 1; q /= 4)
+    {
+        for (int start = 0; start < size; start += 4 * q)
+        {
+            int k = 0;
+            if (q >= width)
+                for (; k < q; k += width)
+                    radixFourStep<V, true>(re + start, im + start, k, q, twiddles, getVector, putVector);
+            for (; k < q; ++k)
+                radixFourStep<double, true>(re + start, im + start, k, q, twiddles, getScalar, putScalar);
+        }
+        twiddles += 6 * q;
+    }
+    // The last, of quarter-length 1, has only the twiddle 1 (a product with it would change
+    // nothing).
+    if (q == 1)
+        for (int start = 0; start < size; start += 4)
+            radixFourStep<double, false>(re + start, im + start, 0, 1, twiddles, getScalar, putScalar);
+}
+
+void fftStages(double* re, double* im, int size, const double* twiddles) noexcept
+{
+    const auto getScalar = [](const double* p) { return *p; };
+    const auto putScalar = [](double* p, double v) { *p = v; };
+    const auto getVector = [](const double* p) { return load(p); };
+    const auto putVector = [](double* p, V v) { store(p, v); };
+
+    int q = size;
+    // An odd number of halvings: one radix-2 stage first.
+    if ((__builtin_ctz(static_cast<unsigned>(size)) & 1) != 0)
+    {
+        const int h = size / 2;
+        int k = 0;
+        if (h >= width)
+            for (; k < h; k += width)
+                radixTwoStep<V>(re, im, k, h, twiddles, getVector, putVector);
+        for (; k < h; ++k)
+            radixTwoStep<double>(re, im, k, h, twiddles, getScalar, putScalar);
+        twiddles += 2 * h;
+        q = h;
+    }
+    q /= 4;
+    if (q == 0)
+        return;
+    // Stage by stage over the whole while the groups are larger than the first-level cache
+    // holds; after a stage, each of its quarters is a transform of its own, so from there on
+    // each group runs through all the remaining stages while it stays in the cache.
+    constexpr int cached = 1024; // complex values: 16 kB of real and imaginary parts
+    for (; q > 1 && 4 * q > cached; q /= 4)
+    {
+        for (int start = 0; start < size; start += 4 * q)
+            for (int k = 0; k < q; k += width)
+                radixFourStep<V, true>(re + start, im + start, k, q, twiddles, getVector, putVector);
+        twiddles += 6 * q;
+    }
+    const int group = 4 * q;
+    for (int start = 0; start < size; start += group)
+        radixFourStages(re + start, im + start, group, q, twiddles, getVector, putVector, getScalar, putScalar);
+}
+
+void fftRealSplit(const double* re, const double* im, const int* reversed, int m, const double* wRe,
+                  const double* wIm, double* output) noexcept
+{
+    // Bins k .. k + width - 1 and their partners m - k .. m - k - width + 1, the values gathered
+    // from their bit-reversed places. Each bin as in the scalar loop below.
+    int k = 1;
+    if (m / 2 > width)
+        for (; k + width <= m / 2; k += width)
+        {
+            V aRe, aIm, bRe, bIm;
+            for (int j = 0; j < width; ++j)
+            {
+                const int a = reversed[k + j], b = reversed[m - k - j];
+                aRe[j] = re[a];
+                aIm[j] = im[a];
+                bRe[j] = re[b];
+                bIm[j] = im[b];
+            }
+            const V eRe = 0.5 * (aRe + bRe), eIm = 0.5 * (aIm - bIm);
+            const V oRe = 0.5 * (aIm + bIm), oIm = -0.5 * (aRe - bRe);
+            const V twRe = load(wRe + k), twIm = load(wIm + k);
+            const V tRe = twRe * oRe - twIm * oIm, tIm = twRe * oIm + twIm * oRe;
+            const V upRe = eRe + tRe, upIm = eIm + tIm;     // bins k + j
+            const V downRe = eRe - tRe, downIm = tIm - eIm; // bins m - k - j
 #if QUORVEL_KERNEL_WIDTH == 4
-        // From half-length 2 on, two neighbouring butterflies per four-lane register.
-        if (half >= 2)
-        {
-            const I evenLanes = { 0, 0, 2, 2 }, oddLanes = { 1, 1, 3, 3 }, swapLanes = { 1, 0, 3, 2 };
-            const V sign = { -1.0, 1.0, -1.0, 1.0 };
-            for (int start = 0; start < size; start += 2 * half)
-            {
-                double* a = data + 2 * start;
-                double* b = a + 2 * half;
-                for (int k = 0; k < half; k += 2)
-                {
-                    const V w = load(stage + 2 * k);
-                    const V even = load(a + 2 * k);
-                    V odd = load(b + 2 * k);
-                    const V twRe = __builtin_shuffle(w, evenLanes);
-                    const V twIm = __builtin_shuffle(w, oddLanes) * sign;
-                    odd = odd * twRe + __builtin_shuffle(odd, swapLanes) * twIm;
-                    store(a + 2 * k, even + odd);
-                    store(b + 2 * k, even - odd);
-                }
-            }
-            continue;
-        }
+            store(output + 2 * k, __builtin_shuffle(upRe, upIm, I { 0, 4, 1, 5 }));
+            store(output + 2 * k + 4, __builtin_shuffle(upRe, upIm, I { 2, 6, 3, 7 }));
+            store(output + 2 * (m - k - 3), __builtin_shuffle(downRe, downIm, I { 3, 7, 2, 6 }));
+            store(output + 2 * (m - k - 1), __builtin_shuffle(downRe, downIm, I { 1, 5, 0, 4 }));
+#else
+            store(output + 2 * k, __builtin_shuffle(upRe, upIm, I { 0, 2 }));
+            store(output + 2 * k + 2, __builtin_shuffle(upRe, upIm, I { 1, 3 }));
+            store(output + 2 * (m - k - 1), __builtin_shuffle(downRe, downIm, I { 1, 3 }));
+            store(output + 2 * (m - k), __builtin_shuffle(downRe, downIm, I { 0, 2 }));
 #endif
-        // The butterflies of a stage touch disjoint pairs, so their order does not matter. In
-        // the first stages the groups are shorter than a loop's overhead: there each twiddle
-        // sweeps its butterflies across all groups.
-        if (half <= 4)
-        {
-            for (int k = 0; k < half; ++k)
-            {
-                const double twRe = stage[2 * k], twIm = stage[2 * k + 1];
-                for (int start = 0; start < size; start += 2 * half)
-                    butterfly(data + 2 * (start + k), data + 2 * (start + half + k), twRe, twIm);
-            }
-            continue;
         }
-        for (int start = 0; start < size; start += 2 * half)
-        {
-            double* a = data + 2 * start;
-            double* b = a + 2 * half;
-            for (int k = 0; k < half; ++k)
-                butterfly(a + 2 * k, b + 2 * k, stage[2 * k], stage[2 * k + 1]);
-        }
+    for (; k <= m / 2; ++k)
+    {
+        const int a = reversed[k], b = reversed[m - k];
+        const double eRe = 0.5 * (re[a] + re[b]), eIm = 0.5 * (im[a] - im[b]);
+        const double oRe = 0.5 * (im[a] + im[b]), oIm = -0.5 * (re[a] - re[b]);
+        const double tRe = wRe[k] * oRe - wIm[k] * oIm, tIm = wRe[k] * oIm + wIm[k] * oRe;
+        // (At k = m / 2 the two bins are one; the second write is the direct formula.)
+        output[2 * (m - k)] = eRe - tRe;
+        output[2 * (m - k) + 1] = tIm - eIm;
+        output[2 * k] = eRe + tRe;
+        output[2 * k + 1] = eIm + tIm;
     }
 }
 
@@ -432,15 +505,17 @@ void kWeighting(Biquad& shelf, Biquad& highPass, Biquad& midShelf, Biquad& midHi
     V sz2 = { shelf.z2Left, shelf.z2Right, midShelf.z2Left, 0.0 };
     V hz1 = { highPass.z1Left, highPass.z1Right, midHighPass.z1Left, 0.0 };
     V hz2 = { highPass.z2Left, highPass.z2Right, midHighPass.z2Left, 0.0 };
+    // The parts of each new state that do not wait for the section's output are added first,
+    // so the path carried from one sample to the next is two multiply-adds per section.
     V sum = {};
     for (int i = 0; i < n; ++i)
     {
         const V x = { left[i], right[i], mid[i], 0.0 };
         const V u = s.b0 * x + sz1;
-        sz1 = s.b1 * x - s.a1 * u + sz2;
+        sz1 = (s.b1 * x + sz2) - s.a1 * u;
         sz2 = s.b2 * x - s.a2 * u;
         const V y = h.b0 * u + hz1;
-        hz1 = h.b1 * u - h.a1 * y + hz2;
+        hz1 = (h.b1 * u + hz2) - h.a1 * y;
         hz2 = h.b2 * u - h.a2 * y;
         sum += y * y;
     }
@@ -457,10 +532,10 @@ void kWeighting(Biquad& shelf, Biquad& highPass, Biquad& midShelf, Biquad& midHi
                        { midShelf.z1Left, midShelf.z2Left, midHighPass.z1Left, midHighPass.z2Left } };
     auto run = [&s, &h](double x, double* state) {
         const double u = s.b0 * x + state[0];
-        state[0] = s.b1 * x - s.a1 * u + state[1];
+        state[0] = (s.b1 * x + state[1]) - s.a1 * u;
         state[1] = s.b2 * x - s.a2 * u;
         const double y = h.b0 * u + state[2];
-        state[2] = h.b1 * u - h.a1 * y + state[3];
+        state[2] = (h.b1 * u + state[3]) - h.a1 * y;
         state[3] = h.b2 * u - h.a2 * y;
         return y;
     };
@@ -489,6 +564,7 @@ const KernelTable table = {
 #else
     InstructionSet::baseline, "baseline",
 #endif
-    exponential, decibels, roundedClip, softKneeReduction, truePeaks, biquadCascade, fftStages, kWeighting,
+    exponential, decibels, roundedClip, softKneeReduction, truePeaks, biquadCascade, fftStages, fftRealSplit,
+    kWeighting,
 };
 } // namespace fx::simd::QUORVEL_KERNEL_SET

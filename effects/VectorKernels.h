@@ -54,11 +54,23 @@ struct KernelTable
     // states, as Biquad's own steps would; the states move on.
     void (*biquadCascade)(Biquad* const* sections, int count, double* left, double* right, int n) noexcept;
 
-    // The butterfly stages of an in-place radix-2 transform of `size` complex values (real and
-    // imaginary parts interleaved), already in bit-reversed order: stages of half-length
-    // 1, 2, ..., size / 2, each butterfly a, b -> a + w b, a - w b with w the stage's twiddle k,
-    // the twiddles of the stage of half-length h at complex offset h - 1.
-    void (*fftStages)(double* data, int size, const double* twiddles) noexcept;
+    // The stages of an in-place complex transform of `size` values (a power of two) held as
+    // separate real and imaginary parts, by decimation in frequency: natural order in,
+    // bit-reversed order out, unscaled. When size has an odd number of factors 2, first a
+    // radix-2 stage of half-length h = size / 2 (a, b -> a + b, (a - b) w^k, w = e^(-2 pi i /
+    // 2h)), whose twiddles are h real parts, then h imaginary parts; then stages that each do
+    // two radix-2 stages at once, quarter-lengths q = ..., 16, 4, 1, each with the twiddles
+    // w^k, w^2k, w^3k (w = e^(-2 pi i / 4q), k < q) as q real parts and q imaginary parts each.
+    void (*fftStages)(double* re, double* im, int size, const double* twiddles) noexcept;
+
+    // The split that turns the transform Z of m complex values z[n] = x[2n] + i x[2n + 1] into
+    // that of the 2m real values x: X[k] = E[k] + W^k O[k] with E[k] = (Z[k] + conj Z[m - k]) / 2,
+    // O[k] = (Z[k] - conj Z[m - k]) / 2i and W^k = wRe[k] + i wIm[k] = e^(-2 pi i k / 2m), for
+    // k = 1 .. m - 1, bins k and m - k made together. Z as fftStages leaves it (real and
+    // imaginary parts apart, bin k at reversed[k]); X written as interleaved real and imaginary
+    // parts. Bins 0 and m (which need no twiddle) are the caller's.
+    void (*fftRealSplit)(const double* re, const double* im, const int* reversed, int m, const double* wRe,
+                         const double* wIm, double* output) noexcept;
 
     // The loudness meter's K-weighting over a run: left and right through a shelf and a
     // high-pass (their left and right states), the mid signal through a second pair of the

@@ -209,10 +209,20 @@ void LoudnessAnalyser::processRun(const double* left, const double* right, int n
     // The limiter's detector uses the same kernel.
     double peaksLeft[maxRun], peaksRight[maxRun];
     vector.truePeaks(lineLeft, lineRight, numSamples, peaksLeft, peaksRight);
-    double peak = blockTruePeak;
-    for (int i = 0; i < numSamples; ++i)
-        peak = std::max(peak, std::max(peaksLeft[i], peaksRight[i]));
-    blockTruePeak = peak;
+    // Four running maxima per channel: one would be a chain of dependent comparisons as long as
+    // the run. The largest value is the same in any order.
+    double peak[8] = { blockTruePeak, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0 };
+    int i = 0;
+    for (; i + 4 <= numSamples; i += 4)
+        for (int j = 0; j < 4; ++j)
+        {
+            peak[j] = std::max(peak[j], peaksLeft[i + j]);
+            peak[4 + j] = std::max(peak[4 + j], peaksRight[i + j]);
+        }
+    for (; i < numSamples; ++i)
+        peak[0] = std::max(peak[0], std::max(peaksLeft[i], peaksRight[i]));
+    blockTruePeak = std::max(std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3])),
+                             std::max(std::max(peak[4], peak[5]), std::max(peak[6], peak[7])));
     std::memmove(lineLeft, lineLeft + numSamples, sizeof(double) * pastSamples);
     std::memmove(lineRight, lineRight + numSamples, sizeof(double) * pastSamples);
 }
@@ -222,22 +232,32 @@ void LoudnessAnalyser::spectrumFrame() noexcept
     // The windowed frame is real: it is written as doubles into the transform's buffer and
     // transformed in place as a real sequence.
     double* windowed = reinterpret_cast<double*>(fftBuffer.get());
-    double energy = 0.0;
-    for (int i = 0; i < fftSize; ++i)
-    {
-        const double x = window[i] * frame[i];
-        windowed[i] = x;
-        energy += x * x;
-    }
+    // Eight partial sums of the energy: one running sum would be a chain of 8192 dependent
+    // additions, longer than the transform itself. (The order moves the sum by rounding only.)
+    constexpr int lanes = 8;
+    double partial[lanes] = {};
+    for (int i = 0; i < fftSize; i += lanes)
+        for (int j = 0; j < lanes; ++j)
+        {
+            const double x = window[i + j] * frame[i + j];
+            windowed[i + j] = x;
+            partial[j] += x * x;
+        }
+    const double energy = ((partial[0] + partial[1]) + (partial[2] + partial[3]))
+                        + ((partial[4] + partial[5]) + (partial[6] + partial[7]));
     fft.forwardReal(windowed, fftBuffer.get());
 
     beginPublish();
     if (energy > activeFrameEnergy)
         activeFrames.store(activeFrames.load(relaxed) + 1, release);
+    // The pointers in locals: each atomic store could otherwise change them, for all the
+    // compiler knows, and they would be read again for every bin.
+    std::atomic<double>* sums = spectrumSum.get();
+    const std::complex<double>* bins = fftBuffer.get();
     for (int k = 0; k < spectrumBins; ++k)
     {
-        const double re = fftBuffer[k].real(), im = fftBuffer[k].imag();
-        spectrumSum[k].store(spectrumSum[k].load(relaxed) + (re * re + im * im), release);
+        const double re = bins[k].real(), im = bins[k].imag();
+        sums[k].store(sums[k].load(relaxed) + (re * re + im * im), release);
     }
     endPublish();
 }

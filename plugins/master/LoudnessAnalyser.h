@@ -108,7 +108,7 @@ private:
     // The last historySize - 1 samples of the previous run, then the run itself: every
     // interpolation window of a run is one contiguous slice, so the interpolator can compute
     // several neighbouring outputs side by side.
-    static constexpr int maxRun = 64;
+    static constexpr int maxRun = 256;
     double lineLeft[historySize - 1 + maxRun] {};
     double lineRight[historySize - 1 + maxRun] {};
     std::unique_ptr<double[]> frame;

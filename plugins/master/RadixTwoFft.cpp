@@ -4,15 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <utility>
 
 namespace loudness
 {
 namespace
 {
-// The bit-reversed partner of every index, counted once: counting it per transform costs a
-// loop of unpredictable length per index.
+constexpr double pi = 3.14159265358979323846;
+
+// The bit-reversed partner of every index, counted once.
 std::vector<int> bitReversal(int size)
 {
     std::vector<int> partners(static_cast<size_t>(std::max(size, 1)));
@@ -26,78 +25,91 @@ std::vector<int> bitReversal(int size)
     }
     return partners;
 }
+
+// e^(-2 pi i k / length) for k < count, real parts then imaginary parts.
+void appendTwiddles(std::vector<double>& to, int count, int length)
+{
+    for (int k = 0; k < count; ++k)
+        to.push_back(std::cos(2.0 * pi * k / length));
+    for (int k = 0; k < count; ++k)
+        to.push_back(-std::sin(2.0 * pi * k / length));
+}
 } // namespace
 
-RadixTwoFft::RadixTwoFft(int size)
-    : points(size), twiddles(static_cast<size_t>(size > 1 ? size - 1 : 0)), reversed(bitReversal(size)),
-      reversedHalf(bitReversal(size / 2))
+RadixTwoFft::Plan RadixTwoFft::makePlan(int size)
 {
-
-    // Complex products are written out: std::complex's operator* has to handle infinities
-    // (a library call on its slow path), which nothing here can produce.
-    const double pi = 3.14159265358979323846;
-    for (int half = 1; half < size; half <<= 1)
+    Plan plan;
+    plan.size = size;
+    plan.reversed = bitReversal(size);
+    int q = size;
+    if (size > 1 && (__builtin_ctz(static_cast<unsigned>(size)) & 1) != 0)
     {
-        const double angle = -2.0 * pi / (2 * half);
-        const double stepRe = std::cos(angle), stepIm = std::sin(angle);
-        double re = 1.0, im = 0.0;
-        for (int k = 0; k < half; ++k)
+        appendTwiddles(plan.twiddles, size / 2, size);
+        q = size / 2;
+    }
+    for (q /= 4; q >= 1; q /= 4)
+    {
+        // w^k, w^2k and w^3k with w = e^(-2 pi i / 4q), each straight from its angle.
+        for (int multiple = 1; multiple <= 3; ++multiple)
         {
-            twiddles[static_cast<size_t>(half - 1 + k)] = { re, im };
-            const double nextRe = re * stepRe - im * stepIm;
-            im = re * stepIm + im * stepRe;
-            re = nextRe;
+            for (int k = 0; k < q; ++k)
+                plan.twiddles.push_back(std::cos(2.0 * pi * multiple * k / (4 * q)));
+            for (int k = 0; k < q; ++k)
+                plan.twiddles.push_back(-std::sin(2.0 * pi * multiple * k / (4 * q)));
         }
     }
+    return plan;
 }
 
-void RadixTwoFft::forward(std::complex<double>* data) const noexcept
+RadixTwoFft::RadixTwoFft(int size)
+    : points(size), full(makePlan(size)), half(makePlan(std::max(size / 2, 1))),
+      re(static_cast<size_t>(std::max(size, 1))), im(static_cast<size_t>(std::max(size, 1)))
 {
-    transform(data, points, reversed);
+    std::vector<double> split;
+    appendTwiddles(split, size / 4 + 1, size);
+    splitRe.assign(split.begin(), split.begin() + (size / 4 + 1));
+    splitIm.assign(split.begin() + (size / 4 + 1), split.end());
 }
 
-void RadixTwoFft::forwardReal(const double* input, std::complex<double>* output) const noexcept
+void RadixTwoFft::transform(const Plan& plan) noexcept
 {
-    // z[n] = x[2n] + i x[2n + 1]; Z its transform of half the size. A complex value may be
-    // written as two doubles, real part first.
-    const int half = points / 2;
-    std::memmove(static_cast<void*>(output), input, sizeof(double) * static_cast<size_t>(points));
-    transform(output, half, reversedHalf);
+    fx::simd::kernels().fftStages(re.data(), im.data(), plan.size, plan.twiddles.data());
+}
 
-    // X[k] = E[k] + W^k O[k], W = e^(-2 pi i / size), with E[k] = (Z[k] + conj Z[half - k]) / 2
-    // and O[k] = (Z[k] - conj Z[half - k]) / 2i. Bins k and half - k come from the same two
-    // values, so they are made together. W^k is the last stage's twiddle of the full size.
-    const std::complex<double>* w = twiddles.data() + (half - 1);
-    const std::complex<double> z0 = output[0];
-    output[0] = { z0.real() + z0.imag(), 0.0 };
-    output[half] = { z0.real() - z0.imag(), 0.0 };
-    for (int k = 1; k <= half / 2; ++k)
+void RadixTwoFft::forward(std::complex<double>* data) noexcept
+{
+    for (int n = 0; n < points; ++n)
     {
-        const int m = half - k;
-        const std::complex<double> a = output[k], b = output[m];
-        // Even and odd parts of bin k.
-        const double eRe = 0.5 * (a.real() + b.real()), eIm = 0.5 * (a.imag() - b.imag());
-        const double oRe = 0.5 * (a.imag() + b.imag()), oIm = -0.5 * (a.real() - b.real());
-        const double wRe = w[k].real(), wIm = w[k].imag();
-        const double tRe = wRe * oRe - wIm * oIm, tIm = wRe * oIm + wIm * oRe;
-        // Bin half - k: its even part is conj E[k], its odd part conj O[k] and its twiddle
-        // W^(half - k) = -conj W^k, so it is conj(E[k] - W^k O[k]). (At k = half / 2 the two
-        // bins are one; the second write is the direct formula.)
-        output[m] = { eRe - tRe, tIm - eIm };
-        output[k] = { eRe + tRe, eIm + tIm };
+        re[static_cast<size_t>(n)] = data[n].real();
+        im[static_cast<size_t>(n)] = data[n].imag();
+    }
+    transform(full);
+    for (int k = 0; k < points; ++k)
+    {
+        const size_t from = static_cast<size_t>(full.reversed[static_cast<size_t>(k)]);
+        data[k] = { re[from], im[from] };
     }
 }
 
-void RadixTwoFft::transform(std::complex<double>* data, int size, const std::vector<int>& partners) const noexcept
+void RadixTwoFft::forwardReal(const double* input, std::complex<double>* output) noexcept
 {
-    for (int i = 1; i < size; ++i)
+    // z[n] = x[2n] + i x[2n + 1]; Z its transform of half the size. The input is read whole
+    // before the output is written, so the two may share storage.
+    const int m = points / 2;
+    for (int n = 0; n < m; ++n)
     {
-        const int j = partners[static_cast<size_t>(i)];
-        if (i < j)
-            std::swap(data[i], data[j]);
+        re[static_cast<size_t>(n)] = input[2 * n];
+        im[static_cast<size_t>(n)] = input[2 * n + 1];
     }
-    // The butterfly stages run as a vector kernel. A complex value may be read as two doubles,
-    // real part first.
-    fx::simd::kernels().fftStages(reinterpret_cast<double*>(data), size, reinterpret_cast<const double*>(twiddles.data()));
+    transform(half);
+    const int* reversed = half.reversed.data();
+
+    // X[k] = E[k] + W^k O[k], W = e^(-2 pi i / size), with E[k] = (Z[k] + conj Z[m - k]) / 2
+    // and O[k] = (Z[k] - conj Z[m - k]) / 2i; bins 0 and m need no twiddle.
+    const double re0 = re[0], im0 = im[0];
+    fx::simd::kernels().fftRealSplit(re.data(), im.data(), reversed, m, splitRe.data(), splitIm.data(),
+                                     reinterpret_cast<double*>(output));
+    output[0] = { re0 + im0, 0.0 };
+    output[m] = { re0 - im0, 0.0 };
 }
 } // namespace loudness

@@ -5,33 +5,43 @@
 
 namespace loudness
 {
-// In-place forward transform, unscaled: X[k] = sum over n of x[n] e^(-2 pi i k n / size), for
-// a power-of-two size. An iterative radix-2 transform: a bit-reversal permutation, then
-// butterfly stages of length 2, 4, ..., size whose twiddles exp(-2 pi i k / length) are
-// advanced by complex multiplication from 1. The twiddles of every stage are advanced once,
-// here, and kept (size - 1 values), so a transform spends no time on that serial chain and
-// needs no allocation; the values are the same as if each butterfly group advanced its own.
+// Forward transform, unscaled: X[k] = sum over n of x[n] e^(-2 pi i k n / size), for a
+// power-of-two size. The values are held as separate real and imaginary arrays while the stages
+// run (whole vector registers of real parts and of imaginary parts, no shuffling), and the
+// stages go by decimation in frequency, two radix-2 stages per pass over the data: natural order
+// in, bit-reversed order out, so no permutation pass is needed before them; the reading of the
+// result gathers in bit-reversed order instead. Twiddles are each worked out directly (a cosine
+// and a sine), once, here. No allocation after the constructor; one transform at a time per
+// object (the work arrays are its own).
 class RadixTwoFft
 {
 public:
     explicit RadixTwoFft(int size);
 
-    void forward(std::complex<double>* data) const noexcept;
+    // In place, natural order.
+    void forward(std::complex<double>* data) noexcept;
 
     // The transform of `size` real values, bins 0 .. size / 2 (the rest mirror them): the
     // even and odd inputs as one complex sequence through a transform of half the size, then
     // split apart, which does half the work of the complex transform. output holds
     // size / 2 + 1 values and may be the input's own storage; size 4 or more.
-    void forwardReal(const double* input, std::complex<double>* output) const noexcept;
+    void forwardReal(const double* input, std::complex<double>* output) noexcept;
 
     int size() const noexcept { return points; }
 
 private:
-    void transform(std::complex<double>* data, int size, const std::vector<int>& partners) const noexcept;
+    struct Plan
+    {
+        int size = 0;
+        std::vector<double> twiddles; // in the layout of the stages' kernel
+        std::vector<int> reversed;    // the bit-reversed partner of each index
+    };
+    static Plan makePlan(int size);
+    void transform(const Plan& plan) noexcept;
 
     int points;
-    std::vector<std::complex<double>> twiddles; // stage of half-length h at offset h - 1
-    std::vector<int> reversed;                  // the bit-reversed partner of each index
-    std::vector<int> reversedHalf;              // the same for the transform of half the size
+    Plan full, half;
+    std::vector<double> splitRe, splitIm; // e^(-2 pi i k / size), k = 0 .. size / 4
+    std::vector<double> re, im;           // the work arrays
 };
 } // namespace loudness

@@ -244,6 +244,26 @@ TEST_P(VectorKernels, TruePeaksMatchTheDirectSums)
     EXPECT_LE(worst, 1e-15);
 }
 
+// The interpolator folds each phase with its mirror (phase 3 with 0, phase 2 with 1), which is
+// exact only if the mirror's taps are the same numbers in reverse order, bit for bit.
+TEST(TruePeakTaps, MirroredPhasesAreEachOthersReverseAndEveryPhaseHasUnityGain)
+{
+    const auto& taps = fx::truePeakTaps();
+    for (int k = 0; k < fx::truePeakPhases; ++k)
+    {
+        long double sum = 0.0L;
+        for (int j = 0; j < fx::truePeakTapsPerPhase; ++j)
+        {
+            EXPECT_EQ(taps[static_cast<size_t>(k)][static_cast<size_t>(j)],
+                      taps[static_cast<size_t>(fx::truePeakPhases - 1 - k)][static_cast<size_t>(fx::truePeakTapsPerPhase - 1 - j)])
+                << "phase " << k << " tap " << j;
+            sum += taps[static_cast<size_t>(k)][static_cast<size_t>(j)];
+        }
+        // Each tap divided by the phase's sum: a few ulps of rounding from exactly 1.
+        EXPECT_NEAR(static_cast<double>(sum), 1.0, 4e-16) << "phase " << k;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sets, VectorKernels, ::testing::Values(InstructionSet::baseline, InstructionSet::avx2),
                          [](const ::testing::TestParamInfo<InstructionSet>& setInfo) {
                              return std::string(setInfo.param == InstructionSet::avx2 ? "avx2" : "baseline");

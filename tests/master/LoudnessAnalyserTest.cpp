@@ -311,8 +311,9 @@ TEST(LoudnessAnalyser, OwnFftEqualsFftw)
     double worst = 0.0;
     for (int k = 0; k <= n / 2; ++k)
         worst = std::max(worst, std::abs(ours[static_cast<size_t>(k)] - reference[static_cast<size_t>(k)]));
-    // Bins hold sums of 8192 unit-size samples (magnitudes around 90).
-    EXPECT_LT(worst, 1e-9);
+    // Bins hold sums of 8192 unit-size samples (magnitudes around 90); 8.0e-14 measured with
+    // either instruction set.
+    EXPECT_LT(worst, 2e-13);
     // The upper half mirrors the lower for a real input.
     for (int k = 1; k < n / 2; k += 511)
         EXPECT_NEAR(std::abs(ours[static_cast<size_t>(n - k)] - std::conj(ours[static_cast<size_t>(k)])), 0.0, 1e-9);

@@ -22,7 +22,7 @@ TEST(RadixTwoFft, RealTransformEqualsTheComplexTransform)
         for (double& v : x)
             v = u(generator);
         std::vector<std::complex<double>> full(x.begin(), x.end());
-        const loudness::RadixTwoFft fft(n);
+        loudness::RadixTwoFft fft(n);
         fft.forward(full.data());
         std::vector<std::complex<double>> real(static_cast<size_t>(n / 2 + 1));
         fft.forwardReal(x.data(), real.data());
@@ -33,10 +33,11 @@ TEST(RadixTwoFft, RealTransformEqualsTheComplexTransform)
             worst = std::max(worst, std::abs(real[static_cast<size_t>(k)] - reference[static_cast<size_t>(k)]));
             worstComplex = std::max(worstComplex, std::abs(full[static_cast<size_t>(k)] - reference[static_cast<size_t>(k)]));
         }
-        // Bins are sums of n unit-size values (magnitudes around sqrt(n / 3)); the twiddles,
-        // advanced by multiplication, carry most of the error of either way. Measured at 8192:
-        // 6.7e-12 for the real transform, 6.0e-12 for the complex one.
-        EXPECT_LT(worst, 1e-11) << "size " << n;
+        // Bins are sums of n unit-size values (magnitudes around sqrt(n / 3)), each rounded
+        // through log2 n stages with twiddles straight from their angles. Measured at 8192 with
+        // either instruction set: 8.3e-14 for the real transform, 7.6e-14 to 8.0e-14 for the
+        // complex one.
+        EXPECT_LT(worst, 2e-13) << "size " << n;
         EXPECT_LT(worst, 1.25 * worstComplex + 1e-15) << "size " << n;
         EXPECT_EQ(real[0].imag(), 0.0);
         EXPECT_EQ(real[static_cast<size_t>(n / 2)].imag(), 0.0);
@@ -50,7 +51,7 @@ TEST(RadixTwoFft, RealTransformInPlace)
     std::vector<double> x(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
         x[static_cast<size_t>(i)] = (i % 7) - 3.0;
-    const loudness::RadixTwoFft fft(n);
+    loudness::RadixTwoFft fft(n);
     std::vector<std::complex<double>> separate(static_cast<size_t>(n / 2 + 1));
     fft.forwardReal(x.data(), separate.data());
     std::vector<std::complex<double>> shared(static_cast<size_t>(n / 2 + 1));
