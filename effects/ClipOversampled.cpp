@@ -28,54 +28,95 @@ constexpr double tableB[HalfbandStage::numSections] = { 0.13654762463195794, 0.4
                                                         0.6775400499741618,  0.8398896248496389,
                                                         0.9315419599631839,  0.9878163707328959 };
 
-// Left and right as one value for arithmetic. GCC and Clang keep it in one 128-bit register
-// and use packed instructions; other compilers get the same operations lane by lane.
-struct Lanes
+// A few neighbouring doubles as one value for arithmetic: left and right of one sample
+// (`Lanes`), or of two neighbouring samples (`Quad`, AVX2 only). GCC and Clang keep one in a
+// register and use packed instructions; other compilers get the same operations lane by lane.
+#if defined(__GNUC__)
+// The vector type of a width (GCC takes no dependent size in the attribute).
+template <int width>
+struct VectorOf;
+template <>
+struct VectorOf<2>
+{
+    typedef double Type __attribute__((vector_size(16)));
+    static Type all(double x) noexcept { return Type { x, x }; }
+};
+#if QUORVEL_KERNEL_WIDTH == 4
+template <>
+struct VectorOf<4>
+{
+    typedef double Type __attribute__((vector_size(32)));
+    static Type all(double x) noexcept { return Type { x, x, x, x }; }
+};
+#endif
+#endif
+
+template <int width>
+struct Pack
 {
 #if defined(__GNUC__)
-    typedef double Vector __attribute__((vector_size(16)));
+    typedef typename VectorOf<width>::Type Vector;
     Vector v;
 
-    static Lanes of(double left, double right) noexcept { return { Vector { left, right } }; }
-    static Lanes all(double x) noexcept { return of(x, x); }
+    static Pack all(double x) noexcept { return { VectorOf<width>::all(x) }; }
     double operator[](int c) const noexcept { return v[c]; }
-    friend Lanes operator+(Lanes a, Lanes b) noexcept { return { a.v + b.v }; }
-    friend Lanes operator-(Lanes a, Lanes b) noexcept { return { a.v - b.v }; }
-    friend Lanes operator*(Lanes a, Lanes b) noexcept { return { a.v * b.v }; }
-    friend Lanes operator/(Lanes a, Lanes b) noexcept { return { a.v / b.v }; }
+    friend Pack operator+(Pack a, Pack b) noexcept { return { a.v + b.v }; }
+    friend Pack operator-(Pack a, Pack b) noexcept { return { a.v - b.v }; }
+    friend Pack operator*(Pack a, Pack b) noexcept { return { a.v * b.v }; }
+    friend Pack operator/(Pack a, Pack b) noexcept { return { a.v / b.v }; }
     // Lane-wise (a >= 0 ? x : y) and (a < b ? x : y).
-    friend Lanes ifNonNegative(Lanes a, Lanes x, Lanes y) noexcept { return { a.v >= 0.0 ? x.v : y.v }; }
-    friend Lanes ifLess(Lanes a, Lanes b, Lanes x, Lanes y) noexcept { return { a.v < b.v ? x.v : y.v }; }
+    friend Pack ifNonNegative(Pack a, Pack x, Pack y) noexcept { return { a.v >= 0.0 ? x.v : y.v }; }
+    friend Pack ifLess(Pack a, Pack b, Pack x, Pack y) noexcept { return { a.v < b.v ? x.v : y.v }; }
 #else
-    double v[2];
+    double v[width];
 
-    static Lanes of(double left, double right) noexcept { return { { left, right } }; }
-    static Lanes all(double x) noexcept { return of(x, x); }
-    double operator[](int c) const noexcept { return v[c]; }
-    friend Lanes operator+(Lanes a, Lanes b) noexcept { return of(a.v[0] + b.v[0], a.v[1] + b.v[1]); }
-    friend Lanes operator-(Lanes a, Lanes b) noexcept { return of(a.v[0] - b.v[0], a.v[1] - b.v[1]); }
-    friend Lanes operator*(Lanes a, Lanes b) noexcept { return of(a.v[0] * b.v[0], a.v[1] * b.v[1]); }
-    friend Lanes operator/(Lanes a, Lanes b) noexcept { return of(a.v[0] / b.v[0], a.v[1] / b.v[1]); }
-    friend Lanes ifNonNegative(Lanes a, Lanes x, Lanes y) noexcept
+    static Pack all(double x) noexcept
     {
-        return of(a.v[0] >= 0.0 ? x.v[0] : y.v[0], a.v[1] >= 0.0 ? x.v[1] : y.v[1]);
+        return each([x](int) { return x; });
     }
-    friend Lanes ifLess(Lanes a, Lanes b, Lanes x, Lanes y) noexcept
+    double operator[](int c) const noexcept { return v[c]; }
+    friend Pack operator+(Pack a, Pack b) noexcept { return each([&](int c) { return a.v[c] + b.v[c]; }); }
+    friend Pack operator-(Pack a, Pack b) noexcept { return each([&](int c) { return a.v[c] - b.v[c]; }); }
+    friend Pack operator*(Pack a, Pack b) noexcept { return each([&](int c) { return a.v[c] * b.v[c]; }); }
+    friend Pack operator/(Pack a, Pack b) noexcept { return each([&](int c) { return a.v[c] / b.v[c]; }); }
+    friend Pack ifNonNegative(Pack a, Pack x, Pack y) noexcept
     {
-        return of(a.v[0] < b.v[0] ? x.v[0] : y.v[0], a.v[1] < b.v[1] ? x.v[1] : y.v[1]);
+        return each([&](int c) { return a.v[c] >= 0.0 ? x.v[c] : y.v[c]; });
+    }
+    friend Pack ifLess(Pack a, Pack b, Pack x, Pack y) noexcept
+    {
+        return each([&](int c) { return a.v[c] < b.v[c] ? x.v[c] : y.v[c]; });
+    }
+
+    template <typename Lane>
+    static Pack each(Lane lane) noexcept
+    {
+        Pack p;
+        for (int c = 0; c < width; ++c)
+            p.v[c] = lane(c);
+        return p;
     }
 #endif
-    friend Lanes min(Lanes a, Lanes b) noexcept { return ifLess(a, b, a, b); }
-    friend Lanes max(Lanes a, Lanes b) noexcept { return ifLess(a, b, b, a); }
-    friend Lanes abs(Lanes a) noexcept { return ifNonNegative(a, a, all(0.0) - a); }
+    friend Pack min(Pack a, Pack b) noexcept { return ifLess(a, b, a, b); }
+    friend Pack max(Pack a, Pack b) noexcept { return ifLess(a, b, b, a); }
+    friend Pack abs(Pack a) noexcept { return ifNonNegative(a, a, all(0.0) - a); }
 };
 
-template <typename Value>
-Value broadcast(double x) noexcept;
-template <>
-Lanes broadcast<Lanes>(double x) noexcept
+using Lanes = Pack<2>;
+
+Lanes lanesOf(double left, double right) noexcept
 {
-    return Lanes::all(x);
+#if defined(__GNUC__)
+    return { Lanes::Vector { left, right } };
+#else
+    return { { left, right } };
+#endif
+}
+
+template <typename Value>
+Value broadcast(double x) noexcept
+{
+    return Value::all(x);
 }
 
 #include "ClipCurve.inl"
@@ -97,30 +138,10 @@ StereoLanes store(Lanes x) noexcept
 
 #if QUORVEL_KERNEL_WIDTH == 4
 // Two neighbouring stereo samples (left and right of the first, then of the second) as one
-// value, with the operations the curve needs.
-struct Quad
-{
-    typedef double Vector __attribute__((vector_size(32)));
-    Vector v;
+// value, for the curve.
+using Quad = Pack<4>;
 
-    static Quad all(double x) noexcept { return { Vector { x, x, x, x } }; }
-    static Quad join(Lanes a, Lanes b) noexcept { return { Vector { a[0], a[1], b[0], b[1] } }; }
-    friend Quad operator+(Quad a, Quad b) noexcept { return { a.v + b.v }; }
-    friend Quad operator-(Quad a, Quad b) noexcept { return { a.v - b.v }; }
-    friend Quad operator*(Quad a, Quad b) noexcept { return { a.v * b.v }; }
-    friend Quad operator/(Quad a, Quad b) noexcept { return { a.v / b.v }; }
-    friend Quad ifNonNegative(Quad a, Quad x, Quad y) noexcept { return { a.v >= 0.0 ? x.v : y.v }; }
-    friend Quad ifLess(Quad a, Quad b, Quad x, Quad y) noexcept { return { a.v < b.v ? x.v : y.v }; }
-    friend Quad min(Quad a, Quad b) noexcept { return ifLess(a, b, a, b); }
-    friend Quad max(Quad a, Quad b) noexcept { return ifLess(a, b, b, a); }
-    friend Quad abs(Quad a) noexcept { return ifNonNegative(a, a, all(0.0) - a); }
-};
-
-template <>
-Quad broadcast<Quad>(double x) noexcept
-{
-    return Quad::all(x);
-}
+Quad join(Lanes a, Lanes b) noexcept { return { Quad::Vector { a[0], a[1], b[0], b[1] } }; }
 
 Quad loadQuad(const StereoLanes* p) noexcept
 {
@@ -165,29 +186,27 @@ void runPaths(HalfbandStage& stage, int count, Source0 source0, Source1 source1,
 #if QUORVEL_KERNEL_WIDTH == 4
     // Both paths in one four-lane register (path 0 left and right, then path 1): one
     // instruction per operation instead of two, and the multiply and add fused.
-    typedef double Paths __attribute__((vector_size(32)));
-    auto join = [](Lanes a, Lanes b) { return Paths { a[0], a[1], b[0], b[1] }; };
-    Paths state[n + 1], coefficients[n];
+    Quad state[n + 1], coefficients[n];
     for (int s = 0; s <= n; ++s)
         state[s] = join(x0[s], x1[s]);
     for (int s = 0; s < n; ++s)
-        coefficients[s] = Paths { tableA[s], tableA[s], tableB[s], tableB[s] };
+        coefficients[s] = join(Lanes::all(tableA[s]), Lanes::all(tableB[s]));
     for (int j = 0; j < count; ++j)
     {
-        Paths x = join(source0(j), source1(j));
+        Quad x = join(source0(j), source1(j));
         for (int s = 0; s < n; ++s)
         {
-            const Paths y = coefficients[s] * (x - state[s + 1]) + state[s];
+            const Quad y = coefficients[s] * (x - state[s + 1]) + state[s];
             state[s] = x;
             x = y;
         }
         state[n] = x;
-        sink(j, Lanes::of(x[0], x[1]), Lanes::of(x[2], x[3]));
+        sink(j, lanesOf(x[0], x[1]), lanesOf(x[2], x[3]));
     }
     for (int s = 0; s <= n; ++s)
     {
-        x0[s] = Lanes::of(state[s][0], state[s][1]);
-        x1[s] = Lanes::of(state[s][2], state[s][3]);
+        x0[s] = lanesOf(state[s][0], state[s][1]);
+        x1[s] = lanesOf(state[s][2], state[s][3]);
     }
 #else
     for (int j = 0; j < count; ++j)
@@ -225,7 +244,7 @@ struct SectionLanes
 {
     explicit SectionLanes(const Biquad& b) noexcept
         : b0(Lanes::all(b.b0)), b1(Lanes::all(b.b1)), b2(Lanes::all(b.b2)), a1(Lanes::all(b.a1)),
-          a2(Lanes::all(b.a2)), z1(Lanes::of(b.z1Left, b.z1Right)), z2(Lanes::of(b.z2Left, b.z2Right))
+          a2(Lanes::all(b.a2)), z1(lanesOf(b.z1Left, b.z1Right)), z2(lanesOf(b.z2Left, b.z2Right))
     {
     }
 
@@ -371,7 +390,7 @@ void processOversampled(OversampledPath& path, const StereoLanes* in, StereoLane
             storeQuad(&integrals[1 + i], antiderivative(loadQuad(&samples[i]), asymmetric));
         for (int i = 0; i < count; i += 2)
         {
-            const Quad before = i == 0 ? Quad::join(previous, load(samples[0])) : loadQuad(&samples[i - 1]);
+            const Quad before = i == 0 ? join(previous, load(samples[0])) : loadQuad(&samples[i - 1]);
             storeQuad(&curve[i], curveStep(loadQuad(&samples[i]), before, loadQuad(&integrals[1 + i]),
                                            loadQuad(&integrals[i]), asymmetric));
         }
