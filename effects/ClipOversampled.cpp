@@ -10,6 +10,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if QUORVEL_KERNEL_WIDTH == 4
+#include <immintrin.h>
+#endif
+
 #if ! defined(QUORVEL_KERNEL_SET) || ! defined(QUORVEL_KERNEL_WIDTH)
 #error "ClipOversampled.cpp is compiled by the build with the kernel set and width defined"
 #endif
@@ -151,6 +155,12 @@ Quad loadQuad(const StereoLanes* p) noexcept
 }
 
 void storeQuad(StereoLanes* p, Quad x) noexcept { std::memcpy(static_cast<void*>(p), &x, sizeof(x)); }
+
+// a + b c and a - b c with one rounding. Spelt out rather than left to the compiler's
+// contraction, which may fuse the other product of an expression and leave a recursion's
+// carried value behind a multiply of its own.
+Quad plusProduct(Quad a, Quad b, Quad c) noexcept { return { _mm256_fmadd_pd(b.v, c.v, a.v) }; }
+Quad minusProduct(Quad a, Quad b, Quad c) noexcept { return { _mm256_fnmadd_pd(b.v, c.v, a.v) }; }
 #endif
 
 using AllpassState = HalfbandStage::AllpassState;
@@ -185,7 +195,7 @@ void runPaths(HalfbandStage& stage, int count, Source0 source0, Source1 source1,
 
 #if QUORVEL_KERNEL_WIDTH == 4
     // Both paths in one four-lane register (path 0 left and right, then path 1): one
-    // instruction per operation instead of two, and the multiply and add fused.
+    // instruction per operation instead of two.
     Quad state[n + 1], coefficients[n];
     for (int s = 0; s <= n; ++s)
         state[s] = join(x0[s], x1[s]);
@@ -196,7 +206,9 @@ void runPaths(HalfbandStage& stage, int count, Source0 source0, Source1 source1,
         Quad x = join(source0(j), source1(j));
         for (int s = 0; s < n; ++s)
         {
-            const Quad y = coefficients[s] * (x - state[s + 1]) + state[s];
+            // c x + xPrevious - c yPrevious: the previous output enters last, through one
+            // fused multiply-add, so each section's recursion carries four cycles a step.
+            const Quad y = minusProduct(plusProduct(state[s], coefficients[s], x), coefficients[s], state[s + 1]);
             state[s] = x;
             x = y;
         }
