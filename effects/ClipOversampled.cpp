@@ -159,8 +159,14 @@ void storeQuad(StereoLanes* p, Quad x) noexcept { std::memcpy(static_cast<void*>
 // a + b c and a - b c with one rounding. Spelt out rather than left to the compiler's
 // contraction, which may fuse the other product of an expression and leave a recursion's
 // carried value behind a multiply of its own.
+Lanes plusProduct(Lanes a, Lanes b, Lanes c) noexcept { return { _mm_fmadd_pd(b.v, c.v, a.v) }; }
+Lanes minusProduct(Lanes a, Lanes b, Lanes c) noexcept { return { _mm_fnmadd_pd(b.v, c.v, a.v) }; }
 Quad plusProduct(Quad a, Quad b, Quad c) noexcept { return { _mm256_fmadd_pd(b.v, c.v, a.v) }; }
 Quad minusProduct(Quad a, Quad b, Quad c) noexcept { return { _mm256_fnmadd_pd(b.v, c.v, a.v) }; }
+#else
+// The baseline has no fused instruction: the product is rounded, then subtracted, exactly as
+// the expression written out.
+Lanes minusProduct(Lanes a, Lanes b, Lanes c) noexcept { return a - b * c; }
 #endif
 
 using AllpassState = HalfbandStage::AllpassState;
@@ -248,19 +254,48 @@ void runPaths(HalfbandStage& stage, int count, Source0 source0, Source1 source1,
     }
 }
 
+// Where a sample stands in a run that starts from the sections' transposed-form state: the
+// first, the second, or any later one. Only the direct form below tells them apart.
+struct FirstSample
+{
+};
+struct SecondSample
+{
+};
+struct LaterSample
+{
+};
+
+// Runs step(i, phase) over the samples of a run in order; with `fromStates`, the first two
+// with their own phases.
+template <typename Step>
+void forEachSample(int count, bool fromStates, Step step) noexcept
+{
+    int i = 0;
+    if (fromStates && count >= 2)
+    {
+        step(0, FirstSample {});
+        step(1, SecondSample {});
+        i = 2;
+    }
+    for (; i < count; ++i)
+        step(i, LaterSample {});
+}
+
 // Both channels of a section, held in registers over a run of samples and written back at
 // its end; the same arithmetic as Biquad's own step. Reading and writing the Biquad's members
 // on every step would put a store and a load into each recursion, because the compiler must
 // assume the sample stores alias them.
 struct SectionLanes
 {
-    explicit SectionLanes(const Biquad& b) noexcept
+    SectionLanes(const Biquad& b, const OversampledPath::SectionHistory&) noexcept
         : b0(Lanes::all(b.b0)), b1(Lanes::all(b.b1)), b2(Lanes::all(b.b2)), a1(Lanes::all(b.a1)),
           a2(Lanes::all(b.a2)), z1(lanesOf(b.z1Left, b.z1Right)), z2(lanesOf(b.z2Left, b.z2Right))
     {
     }
 
-    Lanes run(Lanes x) noexcept
+    template <typename Phase>
+    Lanes run(Lanes x, Phase) noexcept
     {
         const Lanes y = b0 * x + z1;
         z1 = b1 * x - a1 * y + z2;
@@ -268,7 +303,7 @@ struct SectionLanes
         return y;
     }
 
-    void storeState(Biquad& b) const noexcept
+    void storeState(Biquad& b, OversampledPath::SectionHistory&) const noexcept
     {
         b.z1Left = z1[0];
         b.z1Right = z1[1];
@@ -278,6 +313,80 @@ struct SectionLanes
 
     Lanes b0, b1, b2, a1, a2, z1, z2;
 };
+
+#if QUORVEL_KERNEL_WIDTH == 4
+// Both channels of a section in direct form I:
+//   y = b0 x + b1 x1 + b2 x2 - a2 y2 - a1 y1,
+// summed in that order, so the newest output enters last through one fused multiply-add and
+// the recursion carries four cycles a sample instead of the transposed form's add, multiply
+// and two adds. The same filter, rounded differently. It continues from the history the last
+// call left, or, after a redesign or a baseline call, from the transposed form's state: z1
+// and z2 hold the inputs and outputs before the call weighted by the coefficients they met,
+// so a redesign between sub-blocks acts as it always did. It leaves both behind.
+struct SectionLanesDirect
+{
+    using History = OversampledPath::SectionHistory;
+
+    SectionLanesDirect(const Biquad& b, const History& h) noexcept
+        : b0(Lanes::all(b.b0)), b1(Lanes::all(b.b1)), b2(Lanes::all(b.b2)), a1(Lanes::all(b.a1)),
+          a2(Lanes::all(b.a2)), z1(lanesOf(b.z1Left, b.z1Right)), z2(lanesOf(b.z2Left, b.z2Right)), x1(load(h.x1)),
+          x2(load(h.x2)), y1(load(h.y1)), y2(load(h.y2))
+    {
+    }
+
+    // The first two samples from the transposed form's state (a run holds at least two).
+    Lanes run(Lanes x, FirstSample) noexcept
+    {
+        const Lanes y = plusProduct(z1, b0, x);
+        x1 = x;
+        y1 = y;
+        return y;
+    }
+
+    Lanes run(Lanes x, SecondSample) noexcept
+    {
+        const Lanes y = minusProduct(plusProduct(plusProduct(z2, b0, x), b1, x1), a1, y1);
+        shift(x, y);
+        return y;
+    }
+
+    Lanes run(Lanes x, LaterSample) noexcept
+    {
+        const Lanes feedForward = plusProduct(plusProduct(b0 * x, b1, x1), b2, x2);
+        const Lanes y = minusProduct(minusProduct(feedForward, a2, y2), a1, y1);
+        shift(x, y);
+        return y;
+    }
+
+    void storeState(Biquad& b, History& h) const noexcept
+    {
+        h = History { store(x1), store(x2), store(y1), store(y2) };
+        // The transposed form's state after the last sample: z2 = b2 x1 - a2 y1 and
+        // z1 = b1 x1 - a1 y1 + (b2 x2 - a2 y2).
+        const Lanes newZ2 = minusProduct(b2 * x1, a2, y1);
+        const Lanes newZ1 = minusProduct(plusProduct(minusProduct(b2 * x2, a2, y2), b1, x1), a1, y1);
+        b.z1Left = newZ1[0];
+        b.z1Right = newZ1[1];
+        b.z2Left = newZ2[0];
+        b.z2Right = newZ2[1];
+    }
+
+    void shift(Lanes x, Lanes y) noexcept
+    {
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+    }
+
+    Lanes b0, b1, b2, a1, a2, z1, z2, x1, x2, y1, y2;
+};
+using EmphasisSection = SectionLanesDirect;
+constexpr bool directEmphasis = true;
+#else
+using EmphasisSection = SectionLanes;
+constexpr bool directEmphasis = false;
+#endif
 
 // In its linear range the first-order antiderivative clipper averages neighbouring inputs, a
 // half-sample average that costs 0.47 dB at 20 kHz at four times 48 kHz. One first-order lift
@@ -315,10 +424,11 @@ void downsample(HalfbandStage& stage, const StereoLanes* input, StereoLanes* out
 
 void processOversampled(OversampledPath& path, const StereoLanes* in, StereoLanes* out, int numFrames) noexcept
 {
+    if (numFrames <= 0)
+        return;
     const double ceilingGain = path.ceilingGain, positiveScale = path.positiveScale, negativeScale = path.negativeScale;
     const double kneeWidth = path.kneeWidth;
     const KneeShape shape(kneeWidth);
-    const Lanes C = Lanes::all(ceilingGain);
     const Lanes inverseC = Lanes::all(1.0 / ceilingGain);
     const Lanes gain = Lanes::all(shaperGain), feedback = Lanes::all(shaperFeedback);
 
@@ -373,38 +483,41 @@ void processOversampled(OversampledPath& path, const StereoLanes* in, StereoLane
         return ifLess(spread, threshold, atMidpoint, divided);
     };
 
-    SectionLanes lowShelf(path.emphasisLow), highShelf(path.emphasisHigh);
-    SectionLanes inverseLowShelf(path.deemphasisLow), inverseHighShelf(path.deemphasisHigh);
+    OversampledPath::SectionHistory* history = path.emphasisHistory;
+    EmphasisSection highShelf(path.emphasisHigh, history[0]), lowShelf(path.emphasisLow, history[1]);
+    EmphasisSection inverseLowShelf(path.deemphasisLow, history[2]), inverseHighShelf(path.deemphasisHigh, history[3]);
+    const bool fromSectionState = ! path.emphasisHistoryValid;
 
     // One pass of the clipper over `count` oversampled samples in place. The antiderivative at
     // the previous input is the one computed a step earlier, carried rather than evaluated twice.
     Lanes previousIntegral = antiderivative(previous, std::true_type {});
-    auto clipSamples = [&](StereoLanes* samples, int count, auto asymmetric) {
+    auto clipSamples = [&](StereoLanes* samples, int count, bool fromStates, auto asymmetric) {
         // Three passes over the samples, each holding only its own recursions in registers:
         // the emphasis and the pre-clip lift, the clipper and the post-clip lift, the inverse
         // emphasis. Every sample meets the same operations in the same order as in one pass.
-        for (int i = 0; i < count; ++i)
-        {
-            const Lanes v = lowShelf.run(highShelf.run(load(samples[i])));
-            const Lanes y = gain * v - feedback * preState;
+        forEachSample(count, fromStates, [&](int i, auto phase) {
+            const Lanes v = lowShelf.run(highShelf.run(load(samples[i]), phase), phase);
+            const Lanes y = minusProduct(gain * v, feedback, preState);
             preState = y;
             const Lanes u = y * inverseC;
             peak = max(peak, abs(u));
             samples[i] = store(u);
-        }
+        });
 #if QUORVEL_KERNEL_WIDTH == 4
-        // Two neighbouring samples per register for the curve, then the lift's recursion. The
-        // counts here are always even (four times a frame count).
+        // Two neighbouring samples per register for the curve and the lift's input, then the
+        // lift's recursion. The counts here are always even (four times a frame count).
+        const Quad liftInputGain = Quad::all(shaperGain), quadC = Quad::all(ceilingGain);
         StereoLanes integrals[4 * QuorvelClip::maxSubBlock + 1];
-        StereoLanes curve[4 * QuorvelClip::maxSubBlock];
+        StereoLanes driven[4 * QuorvelClip::maxSubBlock];
         integrals[0] = store(previousIntegral);
         for (int i = 0; i < count; i += 2)
             storeQuad(&integrals[1 + i], antiderivative(loadQuad(&samples[i]), asymmetric));
         for (int i = 0; i < count; i += 2)
         {
             const Quad before = i == 0 ? join(previous, load(samples[0])) : loadQuad(&samples[i - 1]);
-            storeQuad(&curve[i], curveStep(loadQuad(&samples[i]), before, loadQuad(&integrals[1 + i]),
-                                           loadQuad(&integrals[i]), asymmetric));
+            const Quad f =
+                curveStep(loadQuad(&samples[i]), before, loadQuad(&integrals[1 + i]), loadQuad(&integrals[i]), asymmetric);
+            storeQuad(&driven[i], liftInputGain * (f * quadC));
         }
         if (count > 0)
         {
@@ -413,11 +526,12 @@ void processOversampled(OversampledPath& path, const StereoLanes* in, StereoLane
         }
         for (int i = 0; i < count; ++i)
         {
-            const Lanes z = gain * (load(curve[i]) * C) - feedback * postState;
+            const Lanes z = minusProduct(load(driven[i]), feedback, postState);
             postState = z;
             samples[i] = store(z);
         }
 #else
+        const Lanes C = Lanes::all(ceilingGain);
         for (int i = 0; i < count; ++i)
         {
             const Lanes u = load(samples[i]);
@@ -426,13 +540,14 @@ void processOversampled(OversampledPath& path, const StereoLanes* in, StereoLane
             previous = u;
             previousIntegral = integral;
 
-            const Lanes z = gain * (f * C) - feedback * postState;
+            const Lanes z = minusProduct(gain * (f * C), feedback, postState);
             postState = z;
             samples[i] = store(z);
         }
 #endif
-        for (int i = 0; i < count; ++i)
-            samples[i] = store(inverseHighShelf.run(inverseLowShelf.run(load(samples[i]))));
+        forEachSample(count, fromStates, [&](int i, auto phase) {
+            samples[i] = store(inverseHighShelf.run(inverseLowShelf.run(load(samples[i]), phase), phase));
+        });
     };
     const bool asymmetric = positiveScale != 1.0 || negativeScale != 1.0;
 
@@ -446,17 +561,18 @@ void processOversampled(OversampledPath& path, const StereoLanes* in, StereoLane
         upsample(os.up1x, in + offset, twice, count);
         upsample(os.up2x, twice, fourTimes, 2 * count);
         if (asymmetric)
-            clipSamples(fourTimes, 4 * count, std::true_type {});
+            clipSamples(fourTimes, 4 * count, offset == 0 && fromSectionState, std::true_type {});
         else
-            clipSamples(fourTimes, 4 * count, std::false_type {});
+            clipSamples(fourTimes, 4 * count, offset == 0 && fromSectionState, std::false_type {});
         downsample(os.down4x, fourTimes, twice, 2 * count);
         downsample(os.down2x, twice, out + offset, count);
     }
 
-    lowShelf.storeState(path.emphasisLow);
-    highShelf.storeState(path.emphasisHigh);
-    inverseLowShelf.storeState(path.deemphasisLow);
-    inverseHighShelf.storeState(path.deemphasisHigh);
+    highShelf.storeState(path.emphasisHigh, history[0]);
+    lowShelf.storeState(path.emphasisLow, history[1]);
+    inverseLowShelf.storeState(path.deemphasisLow, history[2]);
+    inverseHighShelf.storeState(path.deemphasisHigh, history[3]);
+    path.emphasisHistoryValid = directEmphasis;
     path.preClipSmootherState = store(preState);
     path.postClipSmootherState = store(postState);
     path.previousClipInput = store(previous);

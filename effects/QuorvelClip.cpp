@@ -184,6 +184,9 @@ void QuorvelClip::resetState() noexcept
     path.emphasisLow.clear();
     path.deemphasisLow.clear();
     path.deemphasisHigh.clear();
+    for (auto& history : path.emphasisHistory)
+        history = OversampledPath::SectionHistory {};
+    path.emphasisHistoryValid = true;
     for (int c = 0; c < 2; ++c)
     {
         dcInputPrevious[c] = 0.0;
@@ -224,6 +227,9 @@ void QuorvelClip::updateTiltFilters(double oversampledRate, double tiltAmount) n
     cookbook::lowShelf(path.emphasisLow, 280.0, 0.45, -4.5 * tiltAmount, oversampledRate);
     invert(path.emphasisHigh, path.deemphasisHigh);
     invert(path.emphasisLow, path.deemphasisLow);
+    // The states the sections hold were weighted by the former coefficients; the four-times
+    // path continues from them rather than from plain history, as the transposed form does.
+    path.emphasisHistoryValid = false;
 }
 
 template <typename Sample>

@@ -61,6 +61,17 @@ struct OversampledPath
     Oversampler4x oversampler;
     Biquad emphasisHigh, emphasisLow, deemphasisLow, deemphasisHigh;
 
+    // The last two inputs and outputs of each emphasis section (in the order above), which
+    // the AVX2 copy's direct-form sections carry from call to call. Valid while neither a
+    // redesign nor a baseline call came between; otherwise that copy starts from the
+    // sections' own state. Carrying them keeps the output independent of where calls start.
+    struct SectionHistory
+    {
+        StereoLanes x1, x2, y1, y2;
+    };
+    SectionHistory emphasisHistory[4];
+    bool emphasisHistoryValid = true;
+
     StereoLanes previousClipInput;
     StereoLanes preClipSmootherState;
     StereoLanes postClipSmootherState;
