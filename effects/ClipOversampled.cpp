@@ -10,7 +10,7 @@
 #include <cstring>
 #include <type_traits>
 
-#if QUORVEL_KERNEL_WIDTH == 4
+#if defined(__SSE2__)
 #include <immintrin.h>
 #endif
 
@@ -101,8 +101,28 @@ struct Pack
         return p;
     }
 #endif
+#if defined(__GNUC__) && defined(__SSE2__)
+    // The processor's minimum of (a, b) is a < b ? a : b and its maximum of (b, a) is
+    // b > a ? b : a, to the bit, NaNs and signed zeros included: the selections below in one
+    // instruction instead of a comparison and a blend.
+    friend Pack min(Pack a, Pack b) noexcept
+    {
+        if constexpr (width == 2)
+            return { _mm_min_pd(a.v, b.v) };
+        else
+            return { _mm256_min_pd(a.v, b.v) };
+    }
+    friend Pack max(Pack a, Pack b) noexcept
+    {
+        if constexpr (width == 2)
+            return { _mm_max_pd(b.v, a.v) };
+        else
+            return { _mm256_max_pd(b.v, a.v) };
+    }
+#else
     friend Pack min(Pack a, Pack b) noexcept { return ifLess(a, b, a, b); }
     friend Pack max(Pack a, Pack b) noexcept { return ifLess(a, b, b, a); }
+#endif
     friend Pack abs(Pack a) noexcept { return ifNonNegative(a, a, all(0.0) - a); }
 };
 
