@@ -512,6 +512,47 @@ void processOversampled(OversampledPath& path, const StereoLanes* in, StereoLane
     // the previous input is the one computed a step earlier, carried rather than evaluated twice.
     Lanes previousIntegral = antiderivative(previous, std::true_type {});
     auto clipSamples = [&](StereoLanes* samples, int count, bool fromStates, auto asymmetric) {
+#if QUORVEL_KERNEL_WIDTH == 4
+        // Three passes over the samples: the emphasis and the pre-clip lift, each a recursion
+        // of one fused multiply-add; the curve, two neighbouring samples per register and no
+        // recursion (the peak is taken here, out of the recursions' way); the post-clip lift
+        // and the inverse emphasis. Every sample meets the same operations in the same order
+        // as in one pass. The counts here are always even (four times a frame count).
+        forEachSample(count, fromStates, [&](int i, auto phase) {
+            const Lanes v = lowShelf.run(highShelf.run(load(samples[i]), phase), phase);
+            const Lanes y = minusProduct(gain * v, feedback, preState);
+            preState = y;
+            samples[i] = store(y * inverseC);
+        });
+        const Quad liftInputGain = Quad::all(shaperGain), quadC = Quad::all(ceilingGain);
+        StereoLanes integrals[4 * QuorvelClip::maxSubBlock + 1];
+        StereoLanes driven[4 * QuorvelClip::maxSubBlock];
+        integrals[0] = store(previousIntegral);
+        // The peak over the pairs of samples; the larger of the two halves joins the running
+        // peak at the end. Order does not change a maximum.
+        Quad pairPeak = join(peak, peak);
+        for (int i = 0; i < count; i += 2)
+        {
+            const Quad u = loadQuad(&samples[i]);
+            pairPeak = max(pairPeak, abs(u));
+            storeQuad(&integrals[1 + i], antiderivative(u, asymmetric));
+        }
+        peak = max(peak, max(lanesOf(pairPeak[0], pairPeak[1]), lanesOf(pairPeak[2], pairPeak[3])));
+        for (int i = 0; i < count; i += 2)
+        {
+            const Quad before = i == 0 ? join(previous, load(samples[0])) : loadQuad(&samples[i - 1]);
+            const Quad f =
+                curveStep(loadQuad(&samples[i]), before, loadQuad(&integrals[1 + i]), loadQuad(&integrals[i]), asymmetric);
+            storeQuad(&driven[i], liftInputGain * (f * quadC));
+        }
+        previous = load(samples[count - 1]);
+        previousIntegral = load(integrals[count]);
+        forEachSample(count, fromStates, [&](int i, auto phase) {
+            const Lanes z = minusProduct(load(driven[i]), feedback, postState);
+            postState = z;
+            samples[i] = store(inverseHighShelf.run(inverseLowShelf.run(z, phase), phase));
+        });
+#else
         // Three passes over the samples, each holding only its own recursions in registers:
         // the emphasis and the pre-clip lift, the clipper and the post-clip lift, the inverse
         // emphasis. Every sample meets the same operations in the same order as in one pass.
@@ -523,34 +564,6 @@ void processOversampled(OversampledPath& path, const StereoLanes* in, StereoLane
             peak = max(peak, abs(u));
             samples[i] = store(u);
         });
-#if QUORVEL_KERNEL_WIDTH == 4
-        // Two neighbouring samples per register for the curve and the lift's input, then the
-        // lift's recursion. The counts here are always even (four times a frame count).
-        const Quad liftInputGain = Quad::all(shaperGain), quadC = Quad::all(ceilingGain);
-        StereoLanes integrals[4 * QuorvelClip::maxSubBlock + 1];
-        StereoLanes driven[4 * QuorvelClip::maxSubBlock];
-        integrals[0] = store(previousIntegral);
-        for (int i = 0; i < count; i += 2)
-            storeQuad(&integrals[1 + i], antiderivative(loadQuad(&samples[i]), asymmetric));
-        for (int i = 0; i < count; i += 2)
-        {
-            const Quad before = i == 0 ? join(previous, load(samples[0])) : loadQuad(&samples[i - 1]);
-            const Quad f =
-                curveStep(loadQuad(&samples[i]), before, loadQuad(&integrals[1 + i]), loadQuad(&integrals[i]), asymmetric);
-            storeQuad(&driven[i], liftInputGain * (f * quadC));
-        }
-        if (count > 0)
-        {
-            previous = load(samples[count - 1]);
-            previousIntegral = load(integrals[count]);
-        }
-        for (int i = 0; i < count; ++i)
-        {
-            const Lanes z = minusProduct(load(driven[i]), feedback, postState);
-            postState = z;
-            samples[i] = store(z);
-        }
-#else
         const Lanes C = Lanes::all(ceilingGain);
         for (int i = 0; i < count; ++i)
         {
@@ -564,10 +577,10 @@ void processOversampled(OversampledPath& path, const StereoLanes* in, StereoLane
             postState = z;
             samples[i] = store(z);
         }
-#endif
         forEachSample(count, fromStates, [&](int i, auto phase) {
             samples[i] = store(inverseHighShelf.run(inverseLowShelf.run(load(samples[i]), phase), phase));
         });
+#endif
     };
     const bool asymmetric = positiveScale != 1.0 || negativeScale != 1.0;
 
