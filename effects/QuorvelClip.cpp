@@ -291,48 +291,60 @@ void QuorvelClip::processSamples(Sample** inputs, Sample** outputs, int numSampl
         StereoLanes processed[maxSubBlock];
         processOversampled(path, frames, processed, n);
 
+        // The recursions' states in locals for the sub-block: as members they would go to
+        // memory and back on every frame, because the output stores may alias them.
+        double inPower = inputPower, outPower = outputPower, factor = autoGainFactor;
+        double dcIn[2] = { dcInputPrevious[0], dcInputPrevious[1] };
+        double dcOut[2] = { dcOutputPrevious[0], dcOutputPrevious[1] };
+        int writePosition = dryWritePosition;
+        const bool factorSettled = ! autoGainOn && factor == 1.0;
         for (int j = 0; j < n; ++j)
         {
             const int i = start + j;
             const double L = frames[j].lane[0];
             const double R = frames[j].lane[1];
 
-            dryRing[0][dryWritePosition] = L;
-            dryRing[1][dryWritePosition] = R;
-            const int readPosition = wrapIndex(dryWritePosition - latencySamples, dryRingSize);
+            dryRing[0][writePosition] = L;
+            dryRing[1][writePosition] = R;
+            const int readPosition = wrapIndex(writePosition - latencySamples, dryRingSize);
             const double dL = dryRing[0][readPosition];
             const double dR = dryRing[1][readPosition];
-            dryWritePosition = wrapIndex(dryWritePosition + 1, dryRingSize);
+            writePosition = wrapIndex(writePosition + 1, dryRingSize);
 
-            inputPower = (L * L + R * R) * (1.0 - powerCoefficient) / 2.0 + powerCoefficient * inputPower;
+            inPower = (L * L + R * R) * (1.0 - powerCoefficient) / 2.0 + powerCoefficient * inPower;
 
             double PL = processed[j].lane[0];
             double PR = processed[j].lane[1];
 
             if (h != 0.0)
             {
-                const double yL = PL - dcInputPrevious[0] + dcPole * dcOutputPrevious[0];
-                const double yR = PR - dcInputPrevious[1] + dcPole * dcOutputPrevious[1];
-                dcInputPrevious[0] = PL;
-                dcInputPrevious[1] = PR;
-                dcOutputPrevious[0] = PL = yL;
-                dcOutputPrevious[1] = PR = yR;
+                const double yL = PL - dcIn[0] + dcPole * dcOut[0];
+                const double yR = PR - dcIn[1] + dcPole * dcOut[1];
+                dcIn[0] = PL;
+                dcIn[1] = PR;
+                dcOut[0] = PL = yL;
+                dcOut[1] = PR = yR;
             }
             else
             {
-                dcInputPrevious[0] = dcInputPrevious[1] = 0.0;
-                dcOutputPrevious[0] = dcOutputPrevious[1] = 0.0;
+                dcIn[0] = dcIn[1] = 0.0;
+                dcOut[0] = dcOut[1] = 0.0;
             }
 
-            outputPower = (PL * PL + PR * PR) * (1.0 - powerCoefficient) / 2.0 + powerCoefficient * outputPower;
+            outPower = (PL * PL + PR * PR) * (1.0 - powerCoefficient) / 2.0 + powerCoefficient * outPower;
 
-            double target = 1.0;
-            if (autoGainOn)
-                target = std::clamp(std::sqrt((inputPower + 1e-12) / (outputPower + 1e-12)), 0.25, 4.0);
-            autoGainFactor = (autoGainFactor - target) * autoGainCoefficient + target;
+            // Off and settled, the glide stays at exactly 1 ((1 - 1) c + 1), so its
+            // recursion is left out.
+            if (! factorSettled)
+            {
+                double target = 1.0;
+                if (autoGainOn)
+                    target = std::clamp(std::sqrt((inPower + 1e-12) / (outPower + 1e-12)), 0.25, 4.0);
+                factor = (factor - target) * autoGainCoefficient + target;
+            }
 
-            const double wL = autoGainFactor * PL;
-            const double wR = autoGainFactor * PR;
+            const double wL = factor * PL;
+            const double wR = factor * PR;
 
             double outL, outR;
             if (deltaOn)
@@ -348,6 +360,15 @@ void QuorvelClip::processSamples(Sample** inputs, Sample** outputs, int numSampl
             outputs[0][i] = static_cast<Sample>(outL);
             outputs[1][i] = static_cast<Sample>(outR);
         }
+        inputPower = inPower;
+        outputPower = outPower;
+        autoGainFactor = factor;
+        for (int c = 0; c < 2; ++c)
+        {
+            dcInputPrevious[c] = dcIn[c];
+            dcOutputPrevious[c] = dcOut[c];
+        }
+        dryWritePosition = writePosition;
         start += n;
     }
 
