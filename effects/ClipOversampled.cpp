@@ -119,11 +119,34 @@ struct Pack
         else
             return { _mm256_max_pd(b.v, a.v) };
     }
+    // |a| with the sign bit cleared, and a non-negative magnitude with the sign bit of `sign`:
+    // one instruction each where the selections below take three. They differ from those
+    // only in the sign of a zero (abs(-0) is +0 here) and of a NaN; the callers cannot tell:
+    // the antiderivative of either zero is +0, a peak starts at 1, a spread is only compared,
+    // and the curve's sign comes from withSignOf, which gives -0 for -0 as the selection did.
+    friend Pack abs(Pack a) noexcept
+    {
+        if constexpr (width == 2)
+            return { _mm_andnot_pd(all(-0.0).v, a.v) };
+        else
+            return { _mm256_andnot_pd(all(-0.0).v, a.v) };
+    }
+    friend Pack withSignOf(Pack magnitude, Pack sign) noexcept
+    {
+        if constexpr (width == 2)
+            return { _mm_or_pd(magnitude.v, _mm_and_pd(sign.v, all(-0.0).v)) };
+        else
+            return { _mm256_or_pd(magnitude.v, _mm256_and_pd(sign.v, all(-0.0).v)) };
+    }
 #else
     friend Pack min(Pack a, Pack b) noexcept { return ifLess(a, b, a, b); }
     friend Pack max(Pack a, Pack b) noexcept { return ifLess(a, b, b, a); }
-#endif
     friend Pack abs(Pack a) noexcept { return ifNonNegative(a, a, all(0.0) - a); }
+    friend Pack withSignOf(Pack magnitude, Pack sign) noexcept
+    {
+        return ifNonNegative(sign, magnitude, all(0.0) - magnitude);
+    }
+#endif
 };
 
 using Lanes = Pack<2>;
@@ -489,12 +512,12 @@ void processOversampled(OversampledPath& path, const StereoLanes* in, StereoLane
             const V sm = ifNonNegative(m, broadcast<V>(positiveScale), broadcast<V>(negativeScale));
             const V curveAtM = kneeCurve(
                 abs(m) * ifNonNegative(m, broadcast<V>(1.0 / positiveScale), broadcast<V>(1.0 / negativeScale)), shape);
-            atMidpoint = sm * ifNonNegative(m, curveAtM, broadcast<V>(0.0) - curveAtM);
+            atMidpoint = sm * withSignOf(curveAtM, m);
         }
         else
         {
             const V curveAtM = kneeCurve(abs(m), shape);
-            atMidpoint = ifNonNegative(m, curveAtM, broadcast<V>(0.0) - curveAtM);
+            atMidpoint = withSignOf(curveAtM, m);
         }
         const V spread = abs(d);
         const V threshold = broadcast<V>(midpointThreshold);
