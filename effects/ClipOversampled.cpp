@@ -138,6 +138,14 @@ struct Pack
         else
             return { _mm256_or_pd(magnitude.v, _mm256_and_pd(sign.v, all(-0.0).v)) };
     }
+    // Whether a < b in any lane.
+    friend bool anyLess(Pack a, Pack b) noexcept
+    {
+        if constexpr (width == 2)
+            return _mm_movemask_pd(_mm_cmplt_pd(a.v, b.v)) != 0;
+        else
+            return _mm256_movemask_pd(_mm256_cmp_pd(a.v, b.v, _CMP_LT_OQ)) != 0;
+    }
 #else
     friend Pack min(Pack a, Pack b) noexcept { return ifLess(a, b, a, b); }
     friend Pack max(Pack a, Pack b) noexcept { return ifLess(a, b, b, a); }
@@ -145,6 +153,13 @@ struct Pack
     friend Pack withSignOf(Pack magnitude, Pack sign) noexcept
     {
         return ifNonNegative(sign, magnitude, all(0.0) - magnitude);
+    }
+    friend bool anyLess(Pack a, Pack b) noexcept
+    {
+        bool any = false;
+        for (int c = 0; c < width; ++c)
+            any = any || a.v[c] < b.v[c];
+        return any;
     }
 #endif
 };
@@ -505,6 +520,12 @@ void processOversampled(OversampledPath& path, const StereoLanes* in, StereoLane
     auto curveStep = [&](auto u, auto before, auto integral, auto integralBefore, auto asymmetric) {
         using V = decltype(u);
         const V d = u - before;
+        const V spread = abs(d);
+        const V threshold = broadcast<V>(midpointThreshold);
+        // Programme rarely brings two neighbours that close, so the curve at the midpoint is
+        // evaluated only when some lane needs it; the selection below gives the same values.
+        if (! anyLess(spread, threshold))
+            return (integral - integralBefore) / d;
         const V m = broadcast<V>(0.5) * (u + before);
         V atMidpoint;
         if constexpr (decltype(asymmetric)::value)
@@ -519,8 +540,6 @@ void processOversampled(OversampledPath& path, const StereoLanes* in, StereoLane
             const V curveAtM = kneeCurve(abs(m), shape);
             atMidpoint = withSignOf(curveAtM, m);
         }
-        const V spread = abs(d);
-        const V threshold = broadcast<V>(midpointThreshold);
         const V safeSpread = ifLess(spread, threshold, broadcast<V>(1.0), d);
         const V divided = (integral - integralBefore) / safeSpread;
         return ifLess(spread, threshold, atMidpoint, divided);
