@@ -203,7 +203,9 @@ StereoLanes store(Lanes x) noexcept
 // value, for the curve.
 using Quad = Pack<4>;
 
-Quad join(Lanes a, Lanes b) noexcept { return { Quad::Vector { a[0], a[1], b[0], b[1] } }; }
+Quad join(Lanes a, Lanes b) noexcept { return { _mm256_insertf128_pd(_mm256_castpd128_pd256(a.v), b.v, 1) }; }
+Lanes lowerHalf(Quad x) noexcept { return { _mm256_castpd256_pd128(x.v) } ; }
+Lanes upperHalf(Quad x) noexcept { return { _mm256_extractf128_pd(x.v, 1) }; }
 
 Quad loadQuad(const StereoLanes* p) noexcept
 {
@@ -374,7 +376,7 @@ struct SectionLanes
 
 #if QUORVEL_KERNEL_WIDTH == 4
 // Both channels of a section in direct form I:
-//   y = b0 x + b1 x1 + b2 x2 - a2 y2 - a1 y1,
+//   y = b1 x1 + b2 x2 - a2 y2 + b0 x - a1 y1,
 // summed in that order, so the newest output enters last through one fused multiply-add and
 // the recursion carries four cycles a sample instead of the transposed form's add, multiply
 // and two adds. The same filter, rounded differently. It continues from the history the last
@@ -403,15 +405,17 @@ struct SectionLanesDirect
 
     Lanes run(Lanes x, SecondSample) noexcept
     {
-        const Lanes y = minusProduct(plusProduct(plusProduct(z2, b0, x), b1, x1), a1, y1);
+        const Lanes y = minusProduct(plusProduct(plusProduct(z2, b1, x1), b0, x), a1, y1);
         shift(x, y);
         return y;
     }
 
+    // The order of the sum is SectionPairDirect's, which must match it to the bit: the
+    // history first, then the new input, then the newest output.
     Lanes run(Lanes x, LaterSample) noexcept
     {
-        const Lanes feedForward = plusProduct(plusProduct(b0 * x, b1, x1), b2, x2);
-        const Lanes y = minusProduct(minusProduct(feedForward, a2, y2), a1, y1);
+        const Lanes history = minusProduct(plusProduct(b1 * x1, b2, x2), a2, y2);
+        const Lanes y = minusProduct(plusProduct(history, b0, x), a1, y1);
         shift(x, y);
         return y;
     }
@@ -440,6 +444,69 @@ struct SectionLanesDirect
     Lanes b0, b1, b2, a1, a2, z1, z2, x1, x2, y1, y2;
 };
 using EmphasisSection = SectionLanesDirect;
+
+// Two direct-form sections in series, a then b, in one four-lane register: a's two lanes at
+// sample n beside b's at sample n - lag. b's input is a's output of `lag` samples before, so
+// within a step neither half waits for the other, and the half-empty registers of one section
+// become full ones: one instruction per operation for both. Every lane computes what the
+// sections' own steps compute, to the bit; the first samples of a run (a's first lag + 2,
+// b's first 2, with the phases a start from the transposed-form state needs) and b's last
+// `lag` go through those steps.
+struct SectionPairDirect
+{
+    // b's input is ready three steps early: the insert into the upper half and a's two last
+    // operations then stay off the path its recursion carries.
+    static constexpr int lag = 3;
+
+    // input(i) gives the pair's input sample i and output(i, y) takes its output sample i,
+    // each called once per sample in order.
+    template <typename Input, typename Output>
+    static void run(SectionLanesDirect& a, SectionLanesDirect& b, int count, bool fromStates, Input input,
+                    Output output) noexcept
+    {
+        if (count < lag + 2)
+        {
+            forEachSample(count, fromStates, [&](int i, auto phase) { output(i, b.run(a.run(input(i), phase), phase)); });
+            return;
+        }
+
+        Lanes fromA[lag + 2];
+        forEachSample(lag + 2, fromStates, [&](int i, auto phase) { fromA[i] = a.run(input(i), phase); });
+        forEachSample(2, fromStates, [&](int i, auto phase) { output(i, b.run(fromA[i], phase)); });
+
+        const Quad b0 = join(a.b0, b.b0), b1 = join(a.b1, b.b1), b2 = join(a.b2, b.b2);
+        const Quad a1 = join(a.a1, b.a1), a2 = join(a.a2, b.a2);
+        Quad x1 = join(a.x1, b.x1), x2 = join(a.x2, b.x2), y1 = join(a.y1, b.y1), y2 = join(a.y2, b.y2);
+        // a's outputs waiting to enter b: samples n - 3, n - 2 and n - 1.
+        Lanes waiting0 = fromA[2], waiting1 = fromA[3], waiting2 = fromA[4];
+        for (int n = lag + 2; n < count; ++n)
+        {
+            const Quad x = join(input(n), waiting0);
+            const Quad history = minusProduct(plusProduct(b1 * x1, b2, x2), a2, y2);
+            const Quad y = minusProduct(plusProduct(history, b0, x), a1, y1);
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            output(n - lag, upperHalf(y));
+            waiting0 = waiting1;
+            waiting1 = waiting2;
+            waiting2 = lowerHalf(y);
+        }
+
+        a.x1 = lowerHalf(x1);
+        a.x2 = lowerHalf(x2);
+        a.y1 = lowerHalf(y1);
+        a.y2 = lowerHalf(y2);
+        b.x1 = upperHalf(x1);
+        b.x2 = upperHalf(x2);
+        b.y1 = upperHalf(y1);
+        b.y2 = upperHalf(y2);
+        output(count - 3, b.run(waiting0, LaterSample {}));
+        output(count - 2, b.run(waiting1, LaterSample {}));
+        output(count - 1, b.run(waiting2, LaterSample {}));
+    }
+};
 constexpr bool directEmphasis = true;
 #else
 using EmphasisSection = SectionLanes;
@@ -560,12 +627,13 @@ void processOversampled(OversampledPath& path, const StereoLanes* in, StereoLane
         // recursion (the peak is taken here, out of the recursions' way); the post-clip lift
         // and the inverse emphasis. Every sample meets the same operations in the same order
         // as in one pass. The counts here are always even (four times a frame count).
-        forEachSample(count, fromStates, [&](int i, auto phase) {
-            const Lanes v = lowShelf.run(highShelf.run(load(samples[i]), phase), phase);
-            const Lanes y = minusProduct(gain * v, feedback, preState);
-            preState = y;
-            samples[i] = store(y * inverseC);
-        });
+        SectionPairDirect::run(
+            highShelf, lowShelf, count, fromStates, [&](int i) { return load(samples[i]); },
+            [&](int i, Lanes v) {
+                const Lanes y = minusProduct(gain * v, feedback, preState);
+                preState = y;
+                samples[i] = store(y * inverseC);
+            });
         const Quad liftInputGain = Quad::all(shaperGain), quadC = Quad::all(ceilingGain);
         StereoLanes integrals[4 * QuorvelClip::maxSubBlock + 1];
         StereoLanes driven[4 * QuorvelClip::maxSubBlock];
@@ -589,11 +657,14 @@ void processOversampled(OversampledPath& path, const StereoLanes* in, StereoLane
         }
         previous = load(samples[count - 1]);
         previousIntegral = load(integrals[count]);
-        forEachSample(count, fromStates, [&](int i, auto phase) {
-            const Lanes z = minusProduct(load(driven[i]), feedback, postState);
-            postState = z;
-            samples[i] = store(inverseHighShelf.run(inverseLowShelf.run(z, phase), phase));
-        });
+        SectionPairDirect::run(
+            inverseLowShelf, inverseHighShelf, count, fromStates,
+            [&](int i) {
+                const Lanes z = minusProduct(load(driven[i]), feedback, postState);
+                postState = z;
+                return z;
+            },
+            [&](int i, Lanes y) { samples[i] = store(y); });
 #else
         // Three passes over the samples, each holding only its own recursions in registers:
         // the emphasis and the pre-clip lift, the clipper and the post-clip lift, the inverse
