@@ -177,6 +177,8 @@ private:
     double autoGainFactor = 1.0;
 
     static constexpr int dryRingSize = 16;
+    static_assert((dryRingSize & (dryRingSize - 1)) == 0 && dryRingSize > latencySamples,
+                  "the dry ring's positions wrap by a mask");
     double dryRing[2][dryRingSize] {};
     int dryWritePosition = 0;
 };
