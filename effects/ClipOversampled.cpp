@@ -635,28 +635,24 @@ void processOversampled(OversampledPath& path, const StereoLanes* in, StereoLane
                 samples[i] = store(y * inverseC);
             });
         const Quad liftInputGain = Quad::all(shaperGain), quadC = Quad::all(ceilingGain);
-        StereoLanes integrals[4 * QuorvelClip::maxSubBlock + 1];
         StereoLanes driven[4 * QuorvelClip::maxSubBlock];
-        integrals[0] = store(previousIntegral);
         // The peak over the pairs of samples; the larger of the two halves joins the running
-        // peak at the end. Order does not change a maximum.
+        // peak at the end. Order does not change a maximum. Each pair's antiderivatives are
+        // taken once; the sample before a pair and its antiderivative come from the pair
+        // before (the divisions then overlap the other work instead of queueing in a pass).
         Quad pairPeak = join(peak, peak);
         for (int i = 0; i < count; i += 2)
         {
             const Quad u = loadQuad(&samples[i]);
             pairPeak = max(pairPeak, abs(u));
-            storeQuad(&integrals[1 + i], antiderivative(u, asymmetric));
-        }
-        peak = max(peak, max(lanesOf(pairPeak[0], pairPeak[1]), lanesOf(pairPeak[2], pairPeak[3])));
-        for (int i = 0; i < count; i += 2)
-        {
-            const Quad before = i == 0 ? join(previous, load(samples[0])) : loadQuad(&samples[i - 1]);
-            const Quad f =
-                curveStep(loadQuad(&samples[i]), before, loadQuad(&integrals[1 + i]), loadQuad(&integrals[i]), asymmetric);
+            const Quad integral = antiderivative(u, asymmetric);
+            const Quad f = curveStep(u, join(previous, lowerHalf(u)), integral,
+                                     join(previousIntegral, lowerHalf(integral)), asymmetric);
             storeQuad(&driven[i], liftInputGain * (f * quadC));
+            previous = upperHalf(u);
+            previousIntegral = upperHalf(integral);
         }
-        previous = load(samples[count - 1]);
-        previousIntegral = load(integrals[count]);
+        peak = max(peak, max(lowerHalf(pairPeak), upperHalf(pairPeak)));
         SectionPairDirect::run(
             inverseLowShelf, inverseHighShelf, count, fromStates,
             [&](int i) {
