@@ -204,7 +204,7 @@ StereoLanes store(Lanes x) noexcept
 using Quad = Pack<4>;
 
 Quad join(Lanes a, Lanes b) noexcept { return { _mm256_insertf128_pd(_mm256_castpd128_pd256(a.v), b.v, 1) }; }
-Lanes lowerHalf(Quad x) noexcept { return { _mm256_castpd256_pd128(x.v) } ; }
+Lanes lowerHalf(Quad x) noexcept { return { _mm256_castpd256_pd128(x.v) }; }
 Lanes upperHalf(Quad x) noexcept { return { _mm256_extractf128_pd(x.v, 1) }; }
 
 Quad loadQuad(const StereoLanes* p) noexcept
@@ -279,12 +279,12 @@ void runPaths(HalfbandStage& stage, int count, Source0 source0, Source1 source1,
             x = y;
         }
         state[n] = x;
-        sink(j, lanesOf(x[0], x[1]), lanesOf(x[2], x[3]));
+        sink(j, lowerHalf(x), upperHalf(x));
     }
     for (int s = 0; s <= n; ++s)
     {
-        x0[s] = lanesOf(state[s][0], state[s][1]);
-        x1[s] = lanesOf(state[s][2], state[s][3]);
+        x0[s] = lowerHalf(state[s]);
+        x1[s] = upperHalf(state[s]);
     }
 #else
     for (int j = 0; j < count; ++j)
