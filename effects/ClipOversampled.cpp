@@ -2,7 +2,8 @@
 // anti-aliased curve), compiled once per instruction set like the vector kernels: the build
 // defines QUORVEL_KERNEL_SET and QUORVEL_KERNEL_WIDTH. The baseline copy computes exactly what
 // the effect always computed; the AVX2 copy runs both paths of a half-band stage in one
-// four-lane register and fuses multiplies with adds, which changes results by rounding only.
+// four-lane register, the emphasis shelves in direct form I two sections to a register, and
+// fuses multiplies with adds, which changes results by rounding only.
 
 #include "QuorvelClip.h"
 
