@@ -376,83 +376,94 @@ struct SectionLanes
 };
 
 #if QUORVEL_KERNEL_WIDTH == 4
-// Both channels of a section in direct form I:
+// A section in direct form I: its coefficients and its last two inputs and outputs, for both
+// channels of one section (Lanes) or of two sections side by side (Quad). Each step is
 //   y = b1 x1 + b2 x2 - a2 y2 + b0 x - a1 y1,
 // summed in that order, so the newest output enters last through one fused multiply-add and
 // the recursion carries four cycles a sample instead of the transposed form's add, multiply
-// and two adds. The same filter, rounded differently. It continues from the history the last
-// call left, or, after a redesign or a baseline call, from the transposed form's state: z1
-// and z2 hold the inputs and outputs before the call weighted by the coefficients they met,
-// so a redesign between sub-blocks acts as it always did. It leaves both behind.
-struct SectionLanesDirect
+// and two adds. The one formula serves both widths, so their lanes agree to the bit.
+template <typename V>
+struct DirectForm
 {
-    using History = OversampledPath::SectionHistory;
+    V b0, b1, b2, a1, a2;
+    V x1, x2, y1, y2;
 
-    SectionLanesDirect(const Biquad& b, const History& h) noexcept
-        : b0(Lanes::all(b.b0)), b1(Lanes::all(b.b1)), b2(Lanes::all(b.b2)), a1(Lanes::all(b.a1)),
-          a2(Lanes::all(b.a2)), z1(lanesOf(b.z1Left, b.z1Right)), z2(lanesOf(b.z2Left, b.z2Right)), x1(load(h.x1)),
-          x2(load(h.x2)), y1(load(h.y1)), y2(load(h.y2))
+    V step(V x) noexcept
     {
-    }
-
-    // The first two samples from the transposed form's state (a run holds at least two).
-    Lanes run(Lanes x, FirstSample) noexcept
-    {
-        const Lanes y = plusProduct(z1, b0, x);
-        x1 = x;
-        y1 = y;
-        return y;
-    }
-
-    Lanes run(Lanes x, SecondSample) noexcept
-    {
-        const Lanes y = minusProduct(plusProduct(plusProduct(z2, b1, x1), b0, x), a1, y1);
+        const V history = minusProduct(plusProduct(b1 * x1, b2, x2), a2, y2);
+        const V y = minusProduct(plusProduct(history, b0, x), a1, y1);
         shift(x, y);
         return y;
     }
 
-    // The order of the sum is SectionPairDirect's, which must match it to the bit: the
-    // history first, then the new input, then the newest output.
-    Lanes run(Lanes x, LaterSample) noexcept
-    {
-        const Lanes history = minusProduct(plusProduct(b1 * x1, b2, x2), a2, y2);
-        const Lanes y = minusProduct(plusProduct(history, b0, x), a1, y1);
-        shift(x, y);
-        return y;
-    }
-
-    void storeState(Biquad& b, History& h) const noexcept
-    {
-        h = History { store(x1), store(x2), store(y1), store(y2) };
-        // The transposed form's state after the last sample: z2 = b2 x1 - a2 y1 and
-        // z1 = b1 x1 - a1 y1 + (b2 x2 - a2 y2).
-        const Lanes newZ2 = minusProduct(b2 * x1, a2, y1);
-        const Lanes newZ1 = minusProduct(plusProduct(minusProduct(b2 * x2, a2, y2), b1, x1), a1, y1);
-        b.z1Left = newZ1[0];
-        b.z1Right = newZ1[1];
-        b.z2Left = newZ2[0];
-        b.z2Right = newZ2[1];
-    }
-
-    void shift(Lanes x, Lanes y) noexcept
+    void shift(V x, V y) noexcept
     {
         x2 = x1;
         x1 = x;
         y2 = y1;
         y1 = y;
     }
+};
 
-    Lanes b0, b1, b2, a1, a2, z1, z2, x1, x2, y1, y2;
+// Both channels of an emphasis section in direct form I: the same filter as the transposed
+// form, rounded differently. It continues from the history the last call left, or, after a
+// redesign or a baseline call, from the transposed form's state: z1 and z2 hold the inputs
+// and outputs before the call weighted by the coefficients they met, so a redesign between
+// sub-blocks acts as it always did. It leaves both behind.
+struct SectionLanesDirect
+{
+    using History = OversampledPath::SectionHistory;
+
+    SectionLanesDirect(const Biquad& b, const History& h) noexcept
+        : form { Lanes::all(b.b0), Lanes::all(b.b1), Lanes::all(b.b2), Lanes::all(b.a1), Lanes::all(b.a2),
+                 load(h.x1),       load(h.x2),       load(h.y1),       load(h.y2) },
+          z1(lanesOf(b.z1Left, b.z1Right)), z2(lanesOf(b.z2Left, b.z2Right))
+    {
+    }
+
+    // The first two samples from the transposed form's state (a run holds at least two).
+    Lanes run(Lanes x, FirstSample) noexcept
+    {
+        const Lanes y = plusProduct(z1, form.b0, x);
+        form.x1 = x;
+        form.y1 = y;
+        return y;
+    }
+
+    Lanes run(Lanes x, SecondSample) noexcept
+    {
+        const Lanes y = minusProduct(plusProduct(plusProduct(z2, form.b1, form.x1), form.b0, x), form.a1, form.y1);
+        form.shift(x, y);
+        return y;
+    }
+
+    Lanes run(Lanes x, LaterSample) noexcept { return form.step(x); }
+
+    void storeState(Biquad& b, History& h) const noexcept
+    {
+        const DirectForm<Lanes>& f = form;
+        h = History { store(f.x1), store(f.x2), store(f.y1), store(f.y2) };
+        // The transposed form's state after the last sample: z2 = b2 x1 - a2 y1 and
+        // z1 = b1 x1 - a1 y1 + (b2 x2 - a2 y2).
+        const Lanes newZ2 = minusProduct(f.b2 * f.x1, f.a2, f.y1);
+        const Lanes newZ1 = minusProduct(plusProduct(minusProduct(f.b2 * f.x2, f.a2, f.y2), f.b1, f.x1), f.a1, f.y1);
+        b.z1Left = newZ1[0];
+        b.z1Right = newZ1[1];
+        b.z2Left = newZ2[0];
+        b.z2Right = newZ2[1];
+    }
+
+    DirectForm<Lanes> form;
+    Lanes z1, z2;
 };
 using EmphasisSection = SectionLanesDirect;
 
 // Two direct-form sections in series, a then b, in one four-lane register: a's two lanes at
 // sample n beside b's at sample n - lag. b's input is a's output of `lag` samples before, so
 // within a step neither half waits for the other, and the half-empty registers of one section
-// become full ones: one instruction per operation for both. Every lane computes what the
-// sections' own steps compute, to the bit; the first samples of a run (a's first lag + 2,
-// b's first 2, with the phases a start from the transposed-form state needs) and b's last
-// `lag` go through those steps.
+// become full ones: one instruction per operation for both. The first samples of a run (a's
+// first lag + 2, b's first 2, with the phases a start from the transposed-form state needs)
+// and b's last `lag` go through the sections' own steps.
 struct SectionPairDirect
 {
     // b's input is ready three steps early: the insert into the upper half and a's two last
@@ -475,34 +486,30 @@ struct SectionPairDirect
         forEachSample(lag + 2, fromStates, [&](int i, auto phase) { fromA[i] = a.run(input(i), phase); });
         forEachSample(2, fromStates, [&](int i, auto phase) { output(i, b.run(fromA[i], phase)); });
 
-        const Quad b0 = join(a.b0, b.b0), b1 = join(a.b1, b.b1), b2 = join(a.b2, b.b2);
-        const Quad a1 = join(a.a1, b.a1), a2 = join(a.a2, b.a2);
-        Quad x1 = join(a.x1, b.x1), x2 = join(a.x2, b.x2), y1 = join(a.y1, b.y1), y2 = join(a.y2, b.y2);
+        const DirectForm<Lanes>& fa = a.form;
+        const DirectForm<Lanes>& fb = b.form;
+        DirectForm<Quad> both { join(fa.b0, fb.b0), join(fa.b1, fb.b1), join(fa.b2, fb.b2),
+                                join(fa.a1, fb.a1), join(fa.a2, fb.a2), join(fa.x1, fb.x1),
+                                join(fa.x2, fb.x2), join(fa.y1, fb.y1), join(fa.y2, fb.y2) };
         // a's outputs waiting to enter b: samples n - 3, n - 2 and n - 1.
         Lanes waiting0 = fromA[2], waiting1 = fromA[3], waiting2 = fromA[4];
         for (int n = lag + 2; n < count; ++n)
         {
-            const Quad x = join(input(n), waiting0);
-            const Quad history = minusProduct(plusProduct(b1 * x1, b2, x2), a2, y2);
-            const Quad y = minusProduct(plusProduct(history, b0, x), a1, y1);
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
+            const Quad y = both.step(join(input(n), waiting0));
             output(n - lag, upperHalf(y));
             waiting0 = waiting1;
             waiting1 = waiting2;
             waiting2 = lowerHalf(y);
         }
 
-        a.x1 = lowerHalf(x1);
-        a.x2 = lowerHalf(x2);
-        a.y1 = lowerHalf(y1);
-        a.y2 = lowerHalf(y2);
-        b.x1 = upperHalf(x1);
-        b.x2 = upperHalf(x2);
-        b.y1 = upperHalf(y1);
-        b.y2 = upperHalf(y2);
+        a.form.x1 = lowerHalf(both.x1);
+        a.form.x2 = lowerHalf(both.x2);
+        a.form.y1 = lowerHalf(both.y1);
+        a.form.y2 = lowerHalf(both.y2);
+        b.form.x1 = upperHalf(both.x1);
+        b.form.x2 = upperHalf(both.x2);
+        b.form.y1 = upperHalf(both.y1);
+        b.form.y2 = upperHalf(both.y2);
         output(count - 3, b.run(waiting0, LaterSample {}));
         output(count - 2, b.run(waiting1, LaterSample {}));
         output(count - 1, b.run(waiting2, LaterSample {}));
