@@ -184,6 +184,9 @@ void QuorvelClip::resetState() noexcept
     path.emphasisLow.clear();
     path.deemphasisLow.clear();
     path.deemphasisHigh.clear();
+    for (auto& history : path.emphasisHistory)
+        history = OversampledPath::SectionHistory {};
+    path.emphasisHistoryValid = true;
     for (int c = 0; c < 2; ++c)
     {
         dcInputPrevious[c] = 0.0;
@@ -224,6 +227,9 @@ void QuorvelClip::updateTiltFilters(double oversampledRate, double tiltAmount) n
     cookbook::lowShelf(path.emphasisLow, 280.0, 0.45, -4.5 * tiltAmount, oversampledRate);
     invert(path.emphasisHigh, path.deemphasisHigh);
     invert(path.emphasisLow, path.deemphasisLow);
+    // The states the sections hold were weighted by the former coefficients; the four-times
+    // path continues from them rather than from plain history, as the transposed form does.
+    path.emphasisHistoryValid = false;
 }
 
 template <typename Sample>
@@ -285,63 +291,104 @@ void QuorvelClip::processSamples(Sample** inputs, Sample** outputs, int numSampl
         StereoLanes processed[maxSubBlock];
         processOversampled(path, frames, processed, n);
 
-        for (int j = 0; j < n; ++j)
-        {
-            const int i = start + j;
-            const double L = frames[j].lane[0];
-            const double R = frames[j].lane[1];
-
-            dryRing[0][dryWritePosition] = L;
-            dryRing[1][dryWritePosition] = R;
-            const int readPosition = wrapIndex(dryWritePosition - latencySamples, dryRingSize);
-            const double dL = dryRing[0][readPosition];
-            const double dR = dryRing[1][readPosition];
-            dryWritePosition = wrapIndex(dryWritePosition + 1, dryRingSize);
-
-            inputPower = (L * L + R * R) * (1.0 - powerCoefficient) / 2.0 + powerCoefficient * inputPower;
-
-            double PL = processed[j].lane[0];
-            double PR = processed[j].lane[1];
-
-            if (h != 0.0)
+        // The recursions' states in locals for the sub-block: as members they would go to
+        // memory and back on every frame, because the output stores may alias them.
+        double inPower = inputPower, outPower = outputPower, factor = autoGainFactor;
+        double dcIn[2] = { dcInputPrevious[0], dcInputPrevious[1] };
+        double dcOut[2] = { dcOutputPrevious[0], dcOutputPrevious[1] };
+        int writePosition = dryWritePosition;
+        const bool factorSettled = ! autoGainOn && factor == 1.0;
+        // The per-frame work with the sub-block's choices made once, outside the loop, so each
+        // variant runs straight through; every variant does what the general loop did.
+        auto frameLoop = [&](auto dcBlockerOn, auto glideOn, auto deltaOut) {
+            for (int j = 0; j < n; ++j)
             {
-                const double yL = PL - dcInputPrevious[0] + dcPole * dcOutputPrevious[0];
-                const double yR = PR - dcInputPrevious[1] + dcPole * dcOutputPrevious[1];
-                dcInputPrevious[0] = PL;
-                dcInputPrevious[1] = PR;
-                dcOutputPrevious[0] = PL = yL;
-                dcOutputPrevious[1] = PR = yR;
+                const int i = start + j;
+                const double L = frames[j].lane[0];
+                const double R = frames[j].lane[1];
+
+                dryRing[0][writePosition] = L;
+                dryRing[1][writePosition] = R;
+                const int readPosition = (writePosition + dryRingSize - latencySamples) & (dryRingSize - 1);
+                const double dL = dryRing[0][readPosition];
+                const double dR = dryRing[1][readPosition];
+                writePosition = (writePosition + 1) & (dryRingSize - 1);
+
+                inPower = (L * L + R * R) * (1.0 - powerCoefficient) / 2.0 + powerCoefficient * inPower;
+
+                double PL = processed[j].lane[0];
+                double PR = processed[j].lane[1];
+
+                if constexpr (decltype(dcBlockerOn)::value)
+                {
+                    const double yL = PL - dcIn[0] + dcPole * dcOut[0];
+                    const double yR = PR - dcIn[1] + dcPole * dcOut[1];
+                    dcIn[0] = PL;
+                    dcIn[1] = PR;
+                    dcOut[0] = PL = yL;
+                    dcOut[1] = PR = yR;
+                }
+
+                outPower = (PL * PL + PR * PR) * (1.0 - powerCoefficient) / 2.0 + powerCoefficient * outPower;
+
+                // Off and settled, the glide stays at exactly 1 ((1 - 1) c + 1), so its
+                // recursion is left out.
+                if constexpr (decltype(glideOn)::value)
+                {
+                    double target = 1.0;
+                    if (autoGainOn)
+                        target = std::clamp(std::sqrt((inPower + 1e-12) / (outPower + 1e-12)), 0.25, 4.0);
+                    factor = (factor - target) * autoGainCoefficient + target;
+                }
+
+                const double wL = factor * PL;
+                const double wR = factor * PR;
+
+                double outL, outR;
+                if constexpr (decltype(deltaOut)::value)
+                {
+                    outL = (dL - wL) * gOut;
+                    outR = (dR - wR) * gOut;
+                }
+                else
+                {
+                    outL = std::clamp(((1.0 - wet) * dL + wet * wL) * gOut, -C, C);
+                    outR = std::clamp(((1.0 - wet) * dR + wet * wR) * gOut, -C, C);
+                }
+                outputs[0][i] = static_cast<Sample>(outL);
+                outputs[1][i] = static_cast<Sample>(outR);
             }
-            else
-            {
-                dcInputPrevious[0] = dcInputPrevious[1] = 0.0;
-                dcOutputPrevious[0] = dcOutputPrevious[1] = 0.0;
-            }
-
-            outputPower = (PL * PL + PR * PR) * (1.0 - powerCoefficient) / 2.0 + powerCoefficient * outputPower;
-
-            double target = 1.0;
-            if (autoGainOn)
-                target = std::clamp(std::sqrt((inputPower + 1e-12) / (outputPower + 1e-12)), 0.25, 4.0);
-            autoGainFactor = (autoGainFactor - target) * autoGainCoefficient + target;
-
-            const double wL = autoGainFactor * PL;
-            const double wR = autoGainFactor * PR;
-
-            double outL, outR;
+        };
+        auto withDelta = [&](auto dcBlockerOn, auto glideOn) {
             if (deltaOn)
-            {
-                outL = (dL - wL) * gOut;
-                outR = (dR - wR) * gOut;
-            }
+                frameLoop(dcBlockerOn, glideOn, std::true_type {});
             else
-            {
-                outL = std::clamp(((1.0 - wet) * dL + wet * wL) * gOut, -C, C);
-                outR = std::clamp(((1.0 - wet) * dR + wet * wR) * gOut, -C, C);
-            }
-            outputs[0][i] = static_cast<Sample>(outL);
-            outputs[1][i] = static_cast<Sample>(outR);
+                frameLoop(dcBlockerOn, glideOn, std::false_type {});
+        };
+        auto withGlide = [&](auto dcBlockerOn) {
+            if (factorSettled)
+                withDelta(dcBlockerOn, std::false_type {});
+            else
+                withDelta(dcBlockerOn, std::true_type {});
+        };
+        if (h != 0.0)
+            withGlide(std::true_type {});
+        else
+        {
+            // Without asymmetry the blocker is out and its state held at zero.
+            dcIn[0] = dcIn[1] = 0.0;
+            dcOut[0] = dcOut[1] = 0.0;
+            withGlide(std::false_type {});
         }
+        inputPower = inPower;
+        outputPower = outPower;
+        autoGainFactor = factor;
+        for (int c = 0; c < 2; ++c)
+        {
+            dcInputPrevious[c] = dcIn[c];
+            dcOutputPrevious[c] = dcOut[c];
+        }
+        dryWritePosition = writePosition;
         start += n;
     }
 

@@ -16,9 +16,11 @@ namespace fx::QuorvelClip
 // The left and the right sample of one frame side by side. The two channels are independent,
 // so the oversampled path runs them through the same operations together, which the compiler
 // maps onto two-lane vector instructions.
+// Left undefined when declared without an initialiser, so the per-call scratch arrays cost
+// nothing; every state below is initialised.
 struct alignas(16) StereoLanes
 {
-    double lane[2] = { 0.0, 0.0 };
+    double lane[2];
 };
 
 // One two-path polyphase half-band stage for both channels. Each path is a chain of six
@@ -30,13 +32,13 @@ struct HalfbandStage
 
     struct AllpassState
     {
-        StereoLanes xPrevious;
-        StereoLanes yPrevious;
+        StereoLanes xPrevious {};
+        StereoLanes yPrevious {};
     };
 
     AllpassState branch0[numSections];
     AllpassState branch1[numSections];
-    StereoLanes heldSample; // decimating stages only: the odd sample awaiting the next pair
+    StereoLanes heldSample {}; // decimating stages only: the odd sample awaiting the next pair
 
     // Upsampling, each low-rate sample in gives the even and the odd high-rate sample out;
     // downsampling, each pair of high-rate samples in gives one low-rate sample out.
@@ -61,16 +63,27 @@ struct OversampledPath
     Oversampler4x oversampler;
     Biquad emphasisHigh, emphasisLow, deemphasisLow, deemphasisHigh;
 
-    StereoLanes previousClipInput;
-    StereoLanes preClipSmootherState;
-    StereoLanes postClipSmootherState;
+    // The last two inputs and outputs of each emphasis section (in the order above), which
+    // the AVX2 copy's direct-form sections carry from call to call. Valid while neither a
+    // redesign nor a baseline call came between; otherwise that copy starts from the
+    // sections' own state. Carrying them keeps the output independent of where calls start.
+    struct SectionHistory
+    {
+        StereoLanes x1 {}, x2 {}, y1 {}, y2 {};
+    };
+    SectionHistory emphasisHistory[4];
+    bool emphasisHistoryValid = true;
+
+    StereoLanes previousClipInput {};
+    StereoLanes preClipSmootherState {};
+    StereoLanes postClipSmootherState {};
 
     double ceilingGain = 1.0;
     double kneeWidth = 0.35;
     double positiveScale = 1.0;
     double negativeScale = 1.0;
     // The loudest normalised clipper input of the current call.
-    StereoLanes blockPeak;
+    StereoLanes blockPeak {};
 };
 
 // A sub-block of base-rate frames through the four-times path. Each stage runs over the whole
@@ -164,6 +177,8 @@ private:
     double autoGainFactor = 1.0;
 
     static constexpr int dryRingSize = 16;
+    static_assert((dryRingSize & (dryRingSize - 1)) == 0 && dryRingSize > latencySamples,
+                  "the dry ring's positions wrap by a mask");
     double dryRing[2][dryRingSize] {};
     int dryWritePosition = 0;
 };

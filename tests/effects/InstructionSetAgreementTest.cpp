@@ -15,8 +15,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 
 using fx::simd::InstructionSet;
 using testkit::Signal;
@@ -100,7 +102,7 @@ TEST(InstructionSets, EffectsAgreeWithinRounding)
               e->setParameterValue(Clip::bias, 0.8f);
               return std::unique_ptr<EffectBase>(std::move(e));
           },
-          // Measured 4.1e-12: the anti-aliased curve divides differences of its
+          // Measured 4.0e-12: the anti-aliased curve divides differences of its
           // antiderivative by input spacings down to 1e-6, which magnifies rounding.
           5e-12 },
         { "limit",
@@ -131,5 +133,59 @@ TEST(InstructionSets, EffectsAgreeWithinRounding)
         EXPECT_LE(worst, c.bound) << c.name;
         // Not the same bits: the comparison really ran both sets.
         EXPECT_NE(a.first, b.first) << c.name;
+    }
+}
+
+// The clipper's AVX2 copy carries its emphasis filters' history from call to call, and starts
+// from the filters' own state after a redesign or a call through the baseline. Blocks that cut
+// the sub-blocks anywhere (down to single frames), a tilt that moves (a redesign on every
+// sub-block while it glides) and the set switched from block to block must all give the
+// baseline's output within rounding.
+TEST(InstructionSets, ClipAgreesWhileTheTiltMovesAndTheSetsAlternate)
+{
+    if (fx::simd::kernelsFor(InstructionSet::avx2) == nullptr)
+        GTEST_SKIP() << "this processor runs only the baseline";
+    SetGuard guard;
+
+    enum class Sets
+    {
+        baseline,
+        avx2,
+        alternating
+    };
+    auto render = [](Sets sets) {
+        fx::QuorvelClip::QuorvelClip clip;
+        using Clip = fx::QuorvelClip::QuorvelClip;
+        clip.sampleRate = 48000.0f;
+        clip.setParameterValue(Clip::input, 0.75f);
+        clip.setParameterValue(Clip::bias, 0.8f);
+        Signal left, right;
+        programme(left, right);
+        const int sizes[] = { 1, 2, 3, 5, 31, 33, 64, 100, 509 };
+        for (size_t start = 0, block = 0; start < left.size(); ++block)
+        {
+            if (block % 7 == 0)
+                clip.setParameterValue(Clip::tilt, static_cast<float>(block / 7 % 5) / 4.0f);
+            const bool avx2 = sets == Sets::avx2 || (sets == Sets::alternating && block % 2 == 1);
+            fx::simd::selectInstructionSet(avx2 ? InstructionSet::avx2 : InstructionSet::baseline);
+            const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(sizes[block % std::size(sizes)]),
+                                                            left.size() - start));
+            double* channels[2] = { left.data() + start, right.data() + start };
+            clip.processDoubleBlock(channels, channels, n);
+            start += static_cast<size_t>(n);
+        }
+        return std::make_pair(left, right);
+    };
+
+    const auto reference = render(Sets::baseline);
+    for (const Sets sets : { Sets::avx2, Sets::alternating })
+    {
+        const auto out = render(sets);
+        const double worst =
+            std::max(largestDifference(out.first, reference.first), largestDifference(out.second, reference.second));
+        // Measured 1.43e-11 for both: the rounding of the test above, magnified by the curve's
+        // divided differences where the drive and the moving tilt bring neighbours close.
+        EXPECT_LE(worst, 2e-11) << (sets == Sets::avx2 ? "avx2" : "alternating");
+        EXPECT_NE(out.first, reference.first);
     }
 }
