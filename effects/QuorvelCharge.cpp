@@ -274,8 +274,8 @@ void QuorvelCharge::updateCoefficients(double rate, int detectorVoicing, int cha
         const double b0 = 1.0 / (1.0 + k);
         detectorFilter.setCoefficients(b0, -b0, 0.0, (k - 1.0) / (k + 1.0), 0.0);
         designedDetectorMode = detectorVoicing;
+        detectorLevelGain = std::pow(10.0, detectorCompensation[detectorVoicing] / 0.89 / 20.0);
     }
-    detectorLevelGain = std::pow(10.0, detectorCompensation[detectorVoicing] / 0.89 / 20.0);
 
     if (rate == designedSampleRate && characterVoicing == designedCharacterMode && characterDepth == designedCharacter)
         return;
@@ -374,9 +374,18 @@ void QuorvelCharge::processSamples(Sample** inputs, Sample** outputs, int numSam
         const double drive = lookUp<10>(sat.drive, satPosition);
         const double scale = lookUp<10>(sat.scale, satPosition);
         const double bias = lookUp<10>(sat.bias, satPosition);
-        // The curve's value at the bias, from the same kernel, so silence stays exactly silent.
-        double offset = 0.0;
-        vector.roundedClip(&bias, &offset, 1, exponent, inverseExponent);
+        // The curve's value at the bias, from the same kernel, so silence stays exactly silent;
+        // taken again only when the curve, the bias or the kernel set changes (one padded
+        // register through the whole curve costs as much as a quarter of a sub-block).
+        if (bias != biasCurve.bias || exponent != biasCurve.exponent || &vector != biasCurve.kernels)
+        {
+            biasCurve.offset = 0.0;
+            vector.roundedClip(&bias, &biasCurve.offset, 1, exponent, inverseExponent);
+            biasCurve.bias = bias;
+            biasCurve.exponent = exponent;
+            biasCurve.kernels = &vector;
+        }
+        const double offset = biasCurve.offset;
 
         const Sample* scL = sideChainOn ? inputs[2] : nullptr;
         const Sample* scR = sideChainOn ? inputs[3] : nullptr;
