@@ -147,10 +147,14 @@ double timeCoefficient(double milliseconds, double rate) noexcept
 
 // One-pole ballistics in the dB domain: the attack coefficient while the reduction grows,
 // the release coefficient while it shrinks.
+// Both candidates are worked out and one is chosen: the envelope's recursion then waits only
+// for a multiply, an add and the choice, not for the comparison and the coefficient's
+// complement as well (the same values as choosing the coefficient first).
 double follow(double envelope, double target, double attackCoefficient, double releaseCoefficient) noexcept
 {
-    const double c = target > envelope ? attackCoefficient : releaseCoefficient;
-    return target * (1.0 - c) + envelope * c;
+    const double attacked = target * (1.0 - attackCoefficient) + envelope * attackCoefficient;
+    const double released = target * (1.0 - releaseCoefficient) + envelope * releaseCoefficient;
+    return target > envelope ? attacked : released;
 }
 
 bool isParameter(int index) noexcept
