@@ -465,7 +465,10 @@ void biquadCascade(Biquad* const* sections, int count, double* left, double* rig
         for (int k = 0; k < count; ++k)
         {
             const Pair y = b0[k] * x + z1[k];
-            z1[k] = b1[k] * x - a1[k] * y + z2[k];
+            // The output's term last: from one output to the next the recursion waits for one
+            // multiply-add into z1 and one into y (with FMA; a multiply and two adds without),
+            // where the other grouping of the same sum waits for one more add.
+            z1[k] = (b1[k] * x + z2[k]) - a1[k] * y;
             z2[k] = b2[k] * x - a2[k] * y;
             x = y;
         }
