@@ -404,7 +404,12 @@ void QuorvelCharge::processSamples(Sample** inputs, Sample** outputs, int numSam
         double level1[subBlockSize], level2[subBlockSize];
         std::uint32_t noiseLeft[subBlockSize], noiseRight[subBlockSize];
         {
-            Biquad detector = detectorFilter;
+            // The detector section is first order (b2 = a2 = 0): its second state only ever
+            // holds zeros, and adding one changes at most the sign of a zero, which the
+            // magnitudes below drop. Its step without that add waits for one add less from
+            // one sample to the next.
+            const double db0 = detectorFilter.b0, db1 = detectorFilter.b1, da1 = detectorFilter.a1;
+            double stateL = detectorFilter.z1Left, stateR = detectorFilter.z1Right;
             for (int j = 0; j < n; ++j)
             {
                 const int i = start + j;
@@ -423,8 +428,12 @@ void QuorvelCharge::processSamples(Sample** inputs, Sample** outputs, int numSam
                     detectorL = finiteOrZero(static_cast<double>(scL[i])) * gSc;
                     detectorR = finiteOrZero(static_cast<double>(scR[i])) * gSc;
                 }
-                const double yL = detector.processLeft(detectorL) * detectorLevelGain;
-                const double yR = detector.processRight(detectorR) * detectorLevelGain;
+                const double filteredL = db0 * detectorL + stateL;
+                const double filteredR = db0 * detectorR + stateR;
+                stateL = db1 * detectorL - da1 * filteredL;
+                stateR = db1 * detectorR - da1 * filteredR;
+                const double yL = filteredL * detectorLevelGain;
+                const double yR = filteredR * detectorLevelGain;
 
                 if (stereo == midSide)
                 {
@@ -451,7 +460,8 @@ void QuorvelCharge::processSamples(Sample** inputs, Sample** outputs, int numSam
                 noiseLeft[j] = nextNoise(ditherStateLeft);
                 noiseRight[j] = nextNoise(ditherStateRight);
             }
-            detectorFilter = detector;
+            detectorFilter.z1Left = stateL;
+            detectorFilter.z1Right = stateR;
         }
 
         double target1[subBlockSize], target2[subBlockSize];
