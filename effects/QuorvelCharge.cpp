@@ -147,13 +147,17 @@ double timeCoefficient(double milliseconds, double rate) noexcept
 
 // One-pole ballistics in the dB domain: the attack coefficient while the reduction grows,
 // the release coefficient while it shrinks.
+typedef double Pair __attribute__((vector_size(16)));
+
 // Both candidates are worked out and one is chosen: the envelope's recursion then waits only
 // for a multiply, an add and the choice, not for the comparison and the coefficient's
-// complement as well (the same values as choosing the coefficient first).
-double follow(double envelope, double target, double attackCoefficient, double releaseCoefficient) noexcept
+// complement as well (the same values as choosing the coefficient first). `rest` is
+// 1 - coefficient.
+Pair follow(Pair envelope, Pair target, Pair attackCoefficient, Pair attackRest, Pair releaseCoefficient,
+            Pair releaseRest) noexcept
 {
-    const double attacked = target * (1.0 - attackCoefficient) + envelope * attackCoefficient;
-    const double released = target * (1.0 - releaseCoefficient) + envelope * releaseCoefficient;
+    const Pair attacked = target * attackRest + envelope * attackCoefficient;
+    const Pair released = target * releaseRest + envelope * releaseCoefficient;
     return target > envelope ? attacked : released;
 }
 
@@ -472,12 +476,22 @@ void QuorvelCharge::processSamples(Sample** inputs, Sample** outputs, int numSam
             vector.softKneeReduction(level2, target2, n, threshold, knee, slope);
 
         double gain1[subBlockSize], gain2[subBlockSize];
-        for (int j = 0; j < n; ++j)
         {
-            envelope1 = follow(envelope1, target1[j], cA, cR);
-            envelope2 = follow(envelope2, target2[j], cA, cR);
-            gain1[j] = envelope1;
-            gain2[j] = envelope2;
+            // The two envelopes as the two lanes of one register, so the choice between
+            // attack and release is a selection: as a branch it follows the programme and
+            // is mispredicted whenever the direction turns.
+            const Pair attackC = { cA, cA }, releaseC = { cR, cR };
+            const Pair attackRest = 1.0 - attackC, releaseRest = 1.0 - releaseC;
+            Pair envelope = { envelope1, envelope2 };
+            for (int j = 0; j < n; ++j)
+            {
+                const Pair target = { target1[j], target2[j] };
+                envelope = follow(envelope, target, attackC, attackRest, releaseC, releaseRest);
+                gain1[j] = envelope[0];
+                gain2[j] = envelope[1];
+            }
+            envelope1 = envelope[0];
+            envelope2 = envelope[1];
         }
         // Linked envelopes are equal, and equal arguments give equal values.
         vector.exponential(gain1, gain1, n, -nepersPerDecibel);
