@@ -136,33 +136,29 @@ QUORVEL_ALWAYS_INLINE void store(double* p, Two<T> v) noexcept
     store(p + sizeof(T) / 8, v.hi);
 }
 
-template <typename D = V>
-QUORVEL_ALWAYS_INLINE D splat(double x) noexcept
-{
-    if constexpr (! std::is_same_v<D, V>)
-        return { splat<decltype(D::lo)>(x), splat<decltype(D::lo)>(x) };
-    else
-    {
-        D v;
-        for (int i = 0; i < width; ++i)
-            v[i] = x;
-        return v;
-    }
-}
+template <typename T>
+constexpr bool isTwo = false;
+template <typename T>
+constexpr bool isTwo<Two<T>> = true;
 
-template <typename S = I>
-QUORVEL_ALWAYS_INLINE S splatInt(std::int64_t x) noexcept
+// Every lane of a vector type, or of each of a Two's registers, set to x.
+template <typename T, typename X>
+QUORVEL_ALWAYS_INLINE T fill(X x) noexcept
 {
-    if constexpr (! std::is_same_v<S, I>)
-        return { splatInt<decltype(S::lo)>(x), splatInt<decltype(S::lo)>(x) };
+    if constexpr (isTwo<T>)
+        return { fill<decltype(T::lo)>(x), fill<decltype(T::lo)>(x) };
     else
     {
-        S v;
+        T v;
         for (int i = 0; i < width; ++i)
             v[i] = x;
         return v;
     }
 }
+template <typename D = V>
+QUORVEL_ALWAYS_INLINE D splat(double x) noexcept { return fill<D>(x); }
+template <typename S = I>
+QUORVEL_ALWAYS_INLINE S splatInt(std::int64_t x) noexcept { return fill<S>(x); }
 
 // A cast between vector types of one size keeps the bits.
 QUORVEL_ALWAYS_INLINE V bitsToDouble(I v) noexcept { return (V) v; }
