@@ -418,9 +418,10 @@ void QuorvelCharge::processSamples(Sample** inputs, Sample** outputs, int numSam
             {
                 const int i = start + j;
                 // Non-finite samples are processed as silence so a single NaN cannot poison the
-                // envelopes and filter states for the life of the instance.
-                const double a = finiteOrZero(static_cast<double>(inL[i])) * gIn;
-                const double b = finiteOrZero(static_cast<double>(inR[i])) * gIn;
+                // envelopes and filter states for the life of the instance; tested after the
+                // gain, which can carry a huge finite sample past the largest double.
+                const double a = finiteOrZero(static_cast<double>(inL[i]) * gIn);
+                const double b = finiteOrZero(static_cast<double>(inR[i]) * gIn);
                 const double guardedA = noiseFloorGuard(a, ditherStateLeft);
                 const double guardedB = noiseFloorGuard(b, ditherStateRight);
                 dryA[j] = a;
@@ -429,8 +430,8 @@ void QuorvelCharge::processSamples(Sample** inputs, Sample** outputs, int numSam
                 double detectorL = guardedA, detectorR = guardedB;
                 if (sideChainOn)
                 {
-                    detectorL = finiteOrZero(static_cast<double>(scL[i])) * gSc;
-                    detectorR = finiteOrZero(static_cast<double>(scR[i])) * gSc;
+                    detectorL = finiteOrZero(static_cast<double>(scL[i]) * gSc);
+                    detectorR = finiteOrZero(static_cast<double>(scR[i]) * gSc);
                 }
                 const double filteredL = db0 * detectorL + stateL;
                 const double filteredR = db0 * detectorR + stateR;
