@@ -147,10 +147,18 @@ double timeCoefficient(double milliseconds, double rate) noexcept
 
 // One-pole ballistics in the dB domain: the attack coefficient while the reduction grows,
 // the release coefficient while it shrinks.
-double follow(double envelope, double target, double attackCoefficient, double releaseCoefficient) noexcept
+typedef double Pair __attribute__((vector_size(16)));
+
+// Both candidates are worked out and one is chosen: the envelope's recursion then waits only
+// for a multiply, an add and the choice, not for the comparison and the coefficient's
+// complement as well (the same values as choosing the coefficient first). `rest` is
+// 1 - coefficient.
+Pair follow(Pair envelope, Pair target, Pair attackCoefficient, Pair attackRest, Pair releaseCoefficient,
+            Pair releaseRest) noexcept
 {
-    const double c = target > envelope ? attackCoefficient : releaseCoefficient;
-    return target * (1.0 - c) + envelope * c;
+    const Pair attacked = target * attackRest + envelope * attackCoefficient;
+    const Pair released = target * releaseRest + envelope * releaseCoefficient;
+    return target > envelope ? attacked : released;
 }
 
 bool isParameter(int index) noexcept
@@ -274,8 +282,8 @@ void QuorvelCharge::updateCoefficients(double rate, int detectorVoicing, int cha
         const double b0 = 1.0 / (1.0 + k);
         detectorFilter.setCoefficients(b0, -b0, 0.0, (k - 1.0) / (k + 1.0), 0.0);
         designedDetectorMode = detectorVoicing;
+        detectorLevelGain = std::pow(10.0, detectorCompensation[detectorVoicing] / 0.89 / 20.0);
     }
-    detectorLevelGain = std::pow(10.0, detectorCompensation[detectorVoicing] / 0.89 / 20.0);
 
     if (rate == designedSampleRate && characterVoicing == designedCharacterMode && characterDepth == designedCharacter)
         return;
@@ -374,9 +382,18 @@ void QuorvelCharge::processSamples(Sample** inputs, Sample** outputs, int numSam
         const double drive = lookUp<10>(sat.drive, satPosition);
         const double scale = lookUp<10>(sat.scale, satPosition);
         const double bias = lookUp<10>(sat.bias, satPosition);
-        // The curve's value at the bias, from the same kernel, so silence stays exactly silent.
-        double offset = 0.0;
-        vector.roundedClip(&bias, &offset, 1, exponent, inverseExponent);
+        // The curve's value at the bias, from the same kernel, so silence stays exactly silent;
+        // taken again only when the curve, the bias or the kernel set changes (one padded
+        // register through the whole curve costs as much as a quarter of a sub-block).
+        if (bias != biasCurve.bias || exponent != biasCurve.exponent || &vector != biasCurve.kernels)
+        {
+            biasCurve.offset = 0.0;
+            vector.roundedClip(&bias, &biasCurve.offset, 1, exponent, inverseExponent);
+            biasCurve.bias = bias;
+            biasCurve.exponent = exponent;
+            biasCurve.kernels = &vector;
+        }
+        const double offset = biasCurve.offset;
 
         const Sample* scL = sideChainOn ? inputs[2] : nullptr;
         const Sample* scR = sideChainOn ? inputs[3] : nullptr;
@@ -391,14 +408,20 @@ void QuorvelCharge::processSamples(Sample** inputs, Sample** outputs, int numSam
         double level1[subBlockSize], level2[subBlockSize];
         std::uint32_t noiseLeft[subBlockSize], noiseRight[subBlockSize];
         {
-            Biquad detector = detectorFilter;
+            // The detector section is first order (b2 = a2 = 0): its second state only ever
+            // holds zeros, and adding one changes at most the sign of a zero, which the
+            // magnitudes below drop. Its step without that add waits for one add less from
+            // one sample to the next.
+            const double db0 = detectorFilter.b0, db1 = detectorFilter.b1, da1 = detectorFilter.a1;
+            double stateL = detectorFilter.z1Left, stateR = detectorFilter.z1Right;
             for (int j = 0; j < n; ++j)
             {
                 const int i = start + j;
                 // Non-finite samples are processed as silence so a single NaN cannot poison the
-                // envelopes and filter states for the life of the instance.
-                const double a = finiteOrZero(static_cast<double>(inL[i])) * gIn;
-                const double b = finiteOrZero(static_cast<double>(inR[i])) * gIn;
+                // envelopes and filter states for the life of the instance; tested after the
+                // gain, which can carry a huge finite sample past the largest double.
+                const double a = finiteOrZero(static_cast<double>(inL[i]) * gIn);
+                const double b = finiteOrZero(static_cast<double>(inR[i]) * gIn);
                 const double guardedA = noiseFloorGuard(a, ditherStateLeft);
                 const double guardedB = noiseFloorGuard(b, ditherStateRight);
                 dryA[j] = a;
@@ -407,11 +430,15 @@ void QuorvelCharge::processSamples(Sample** inputs, Sample** outputs, int numSam
                 double detectorL = guardedA, detectorR = guardedB;
                 if (sideChainOn)
                 {
-                    detectorL = finiteOrZero(static_cast<double>(scL[i])) * gSc;
-                    detectorR = finiteOrZero(static_cast<double>(scR[i])) * gSc;
+                    detectorL = finiteOrZero(static_cast<double>(scL[i]) * gSc);
+                    detectorR = finiteOrZero(static_cast<double>(scR[i]) * gSc);
                 }
-                const double yL = detector.processLeft(detectorL) * detectorLevelGain;
-                const double yR = detector.processRight(detectorR) * detectorLevelGain;
+                const double filteredL = db0 * detectorL + stateL;
+                const double filteredR = db0 * detectorR + stateR;
+                stateL = db1 * detectorL - da1 * filteredL;
+                stateR = db1 * detectorR - da1 * filteredR;
+                const double yL = filteredL * detectorLevelGain;
+                const double yR = filteredR * detectorLevelGain;
 
                 if (stereo == midSide)
                 {
@@ -438,7 +465,8 @@ void QuorvelCharge::processSamples(Sample** inputs, Sample** outputs, int numSam
                 noiseLeft[j] = nextNoise(ditherStateLeft);
                 noiseRight[j] = nextNoise(ditherStateRight);
             }
-            detectorFilter = detector;
+            detectorFilter.z1Left = stateL;
+            detectorFilter.z1Right = stateR;
         }
 
         double target1[subBlockSize], target2[subBlockSize];
@@ -449,12 +477,22 @@ void QuorvelCharge::processSamples(Sample** inputs, Sample** outputs, int numSam
             vector.softKneeReduction(level2, target2, n, threshold, knee, slope);
 
         double gain1[subBlockSize], gain2[subBlockSize];
-        for (int j = 0; j < n; ++j)
         {
-            envelope1 = follow(envelope1, target1[j], cA, cR);
-            envelope2 = follow(envelope2, target2[j], cA, cR);
-            gain1[j] = envelope1;
-            gain2[j] = envelope2;
+            // The two envelopes as the two lanes of one register, so the choice between
+            // attack and release is a selection: as a branch it follows the programme and
+            // is mispredicted whenever the direction turns.
+            const Pair attackC = { cA, cA }, releaseC = { cR, cR };
+            const Pair attackRest = 1.0 - attackC, releaseRest = 1.0 - releaseC;
+            Pair envelope = { envelope1, envelope2 };
+            for (int j = 0; j < n; ++j)
+            {
+                const Pair target = { target1[j], target2[j] };
+                envelope = follow(envelope, target, attackC, attackRest, releaseC, releaseRest);
+                gain1[j] = envelope[0];
+                gain2[j] = envelope[1];
+            }
+            envelope1 = envelope[0];
+            envelope2 = envelope[1];
         }
         // Linked envelopes are equal, and equal arguments give equal values.
         vector.exponential(gain1, gain1, n, -nepersPerDecibel);

@@ -12,6 +12,11 @@
 #include <atomic>
 #include <cstdint>
 
+namespace fx::simd
+{
+struct KernelTable;
+}
+
 namespace fx::QuorvelCharge
 {
 class QuorvelCharge final : public EffectBase
@@ -83,6 +88,12 @@ private:
         Remembered<2> glide, attack, release;
         Remembered<1> inputGain, sideChainGain, outputGain, makeUpGain;
     } remembered;
+    // The clipping curve's value at the bias, for the curve, bias and kernel set it was taken with.
+    struct BiasCurve
+    {
+        double bias = 0.0, exponent = 0.0, offset = 0.0;
+        const simd::KernelTable* kernels = nullptr;
+    } biasCurve;
 
     Biquad detectorFilter;
     double detectorLevelGain = 1.0;

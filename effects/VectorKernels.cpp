@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if ! defined(QUORVEL_KERNEL_SET) || ! defined(QUORVEL_KERNEL_WIDTH)
 #error "VectorKernels.cpp is compiled by the build with the kernel set and width defined"
@@ -30,39 +31,157 @@ typedef std::int64_t I __attribute__((vector_size(8 * width)));
 // Right shifts go through the unsigned type: the AVX2 set has no 64-bit arithmetic shift.
 typedef std::uint64_t U __attribute__((vector_size(8 * width)));
 
-inline V load(const double* p) noexcept
+#define QUORVEL_ALWAYS_INLINE inline __attribute__((always_inline))
+
+// Two values of a vector type as one: every operation on it is written as one operation per
+// half, back to back. Nested, it holds several registers whose independent chains of a long
+// evaluation (the clipping curve's four exponentials and logarithms) run interleaved instead of
+// one after the other. (The compiler's own vectors of several registers' width would do the same
+// on paper, but it splits their comparisons and selections into single elements.)
+template <typename T>
+struct Two
 {
-    V v;
-    std::memcpy(&v, p, sizeof(v));
-    return v;
+    T lo, hi;
+
+    template <typename T2>
+    QUORVEL_ALWAYS_INLINE explicit operator Two<T2>() const noexcept
+    {
+        return { (T2) lo, (T2) hi };
+    }
+};
+// Eight registers, a whole sub-block of the effects with AVX2: enough independent chains to
+// keep the units busy, measured faster than two or four.
+typedef Two<Two<Two<V>>> EightRegisters;
+
+template <typename X>
+constexpr bool isScalar = std::is_arithmetic_v<X>;
+
+#define QUORVEL_TWO_OPERATOR(op)                                                                             \
+    template <typename T>                                                                                    \
+    QUORVEL_ALWAYS_INLINE auto operator op(Two<T> a, Two<T> b) noexcept                                      \
+    {                                                                                                        \
+        return Two<decltype(a.lo op b.lo)> { a.lo op b.lo, a.hi op b.hi };                                   \
+    }                                                                                                        \
+    template <typename T, typename X, typename = std::enable_if_t<isScalar<X>>>                              \
+    QUORVEL_ALWAYS_INLINE auto operator op(Two<T> a, X b) noexcept                                           \
+    {                                                                                                        \
+        return Two<decltype(a.lo op b)> { a.lo op b, a.hi op b };                                            \
+    }                                                                                                        \
+    template <typename T, typename X, typename = std::enable_if_t<isScalar<X>>>                              \
+    QUORVEL_ALWAYS_INLINE auto operator op(X a, Two<T> b) noexcept                                           \
+    {                                                                                                        \
+        return Two<decltype(a op b.lo)> { a op b.lo, a op b.hi };                                            \
+    }
+QUORVEL_TWO_OPERATOR(+)
+QUORVEL_TWO_OPERATOR(-)
+QUORVEL_TWO_OPERATOR(*)
+QUORVEL_TWO_OPERATOR(/)
+QUORVEL_TWO_OPERATOR(&)
+QUORVEL_TWO_OPERATOR(|)
+QUORVEL_TWO_OPERATOR(^)
+QUORVEL_TWO_OPERATOR(<<)
+QUORVEL_TWO_OPERATOR(>>)
+QUORVEL_TWO_OPERATOR(<)
+QUORVEL_TWO_OPERATOR(>)
+QUORVEL_TWO_OPERATOR(<=)
+#undef QUORVEL_TWO_OPERATOR
+
+template <typename T>
+QUORVEL_ALWAYS_INLINE Two<T> operator~(Two<T> a) noexcept
+{
+    return { ~a.lo, ~a.hi };
 }
 
-inline void store(double* p, V v) noexcept { std::memcpy(p, &v, sizeof(v)); }
-
-inline V splat(double x) noexcept
+// The integer types of the same shape as a double vector type.
+template <typename D>
+struct BitsOf;
+template <>
+struct BitsOf<V>
 {
-    V v;
-    for (int i = 0; i < width; ++i)
-        v[i] = x;
-    return v;
+    typedef I Signed;
+    typedef U Unsigned;
+};
+template <typename T>
+struct BitsOf<Two<T>>
+{
+    typedef Two<typename BitsOf<T>::Signed> Signed;
+    typedef Two<typename BitsOf<T>::Unsigned> Unsigned;
+};
+template <typename D>
+using SignedOf = typename BitsOf<D>::Signed;
+template <typename D>
+using UnsignedOf = typename BitsOf<D>::Unsigned;
+
+template <typename D = V>
+QUORVEL_ALWAYS_INLINE D load(const double* p) noexcept
+{
+    if constexpr (! std::is_same_v<D, V>)
+    {
+        typedef decltype(D::lo) H;
+        return { load<H>(p), load<H>(p + sizeof(H) / 8) };
+    }
+    else
+    {
+        D v;
+        std::memcpy(&v, p, sizeof(v));
+        return v;
+    }
 }
 
-inline I splatInt(std::int64_t x) noexcept
+QUORVEL_ALWAYS_INLINE void store(double* p, V v) noexcept { std::memcpy(p, &v, sizeof(v)); }
+template <typename T>
+QUORVEL_ALWAYS_INLINE void store(double* p, Two<T> v) noexcept
 {
-    I v;
-    for (int i = 0; i < width; ++i)
-        v[i] = x;
-    return v;
+    store(p, v.lo);
+    store(p + sizeof(T) / 8, v.hi);
 }
+
+template <typename T>
+constexpr bool isTwo = false;
+template <typename T>
+constexpr bool isTwo<Two<T>> = true;
+
+// Every lane of a vector type, or of each of a Two's registers, set to x.
+template <typename T, typename X>
+QUORVEL_ALWAYS_INLINE T fill(X x) noexcept
+{
+    if constexpr (isTwo<T>)
+        return { fill<decltype(T::lo)>(x), fill<decltype(T::lo)>(x) };
+    else
+    {
+        T v;
+        for (int i = 0; i < width; ++i)
+            v[i] = x;
+        return v;
+    }
+}
+template <typename D = V>
+QUORVEL_ALWAYS_INLINE D splat(double x) noexcept { return fill<D>(x); }
+template <typename S = I>
+QUORVEL_ALWAYS_INLINE S splatInt(std::int64_t x) noexcept { return fill<S>(x); }
 
 // A cast between vector types of one size keeps the bits.
-inline V bitsToDouble(I v) noexcept { return (V) v; }
-inline I doubleToBits(V v) noexcept { return (I) v; }
+QUORVEL_ALWAYS_INLINE V bitsToDouble(I v) noexcept { return (V) v; }
+template <typename T>
+QUORVEL_ALWAYS_INLINE auto bitsToDouble(Two<T> v) noexcept { return Two<decltype(bitsToDouble(v.lo))> { bitsToDouble(v.lo), bitsToDouble(v.hi) }; }
+template <typename D>
+QUORVEL_ALWAYS_INLINE SignedOf<D> doubleToBits(D v) noexcept { return (SignedOf<D>) v; }
 
-inline V select(I mask, V a, V b) noexcept { return mask ? a : b; }
-inline V maxOf(V a, V b) noexcept { return select(a > b, a, b); }
-inline V minOf(V a, V b) noexcept { return select(a < b, a, b); }
-inline V absOf(V a) noexcept { return bitsToDouble(doubleToBits(a) & splatInt(0x7fffffffffffffffLL)); }
+QUORVEL_ALWAYS_INLINE V select(I mask, V a, V b) noexcept { return mask ? a : b; }
+template <typename M, typename T>
+QUORVEL_ALWAYS_INLINE Two<T> select(Two<M> mask, Two<T> a, Two<T> b) noexcept
+{
+    return { select(mask.lo, a.lo, b.lo), select(mask.hi, a.hi, b.hi) };
+}
+template <typename D>
+QUORVEL_ALWAYS_INLINE D maxOf(D a, D b) noexcept { return select(a > b, a, b); }
+template <typename D>
+QUORVEL_ALWAYS_INLINE D minOf(D a, D b) noexcept { return select(a < b, a, b); }
+template <typename D>
+QUORVEL_ALWAYS_INLINE D absOf(D a) noexcept
+{
+    return bitsToDouble(doubleToBits(a) & splatInt<SignedOf<D>>(0x7fffffffffffffffLL));
+}
 
 constexpr double ln2Hi = 6.93147180369123816490e-01;
 constexpr double ln2Lo = 1.90821492927058770002e-10;
@@ -75,16 +194,18 @@ constexpr std::int64_t shifterBits = 0x4338000000000000LL;
 // e^x for x in [-708, 709] (clamped there; below, where results would be subnormal, the result
 // is 0). After the reduction x = k ln 2 + r, |r| <= ln 2 / 2, e^r is its Taylor polynomial to
 // the 13th power (truncation below 1e-17), with no division, then scaled by 2^k exactly.
-inline V expV(V x) noexcept
+template <typename D>
+QUORVEL_ALWAYS_INLINE D expV(D x) noexcept
 {
-    const V low = splat(-708.0);
-    const I underflow = x < low;
-    x = maxOf(minOf(x, splat(709.0)), low);
-    V kd = x * inverseLn2 + shifter;
-    const I k = doubleToBits(kd) - shifterBits;
+    typedef SignedOf<D> S;
+    const D low = splat<D>(-708.0);
+    const S underflow = x < low;
+    x = maxOf(minOf(x, splat<D>(709.0)), low);
+    D kd = x * inverseLn2 + shifter;
+    const S k = doubleToBits(kd) - shifterBits;
     kd = kd - shifter;
-    const V r = (x - kd * ln2Hi) - kd * ln2Lo;
-    V q = splat(1.0 / 6227020800.0);          // 1/13!
+    const D r = (x - kd * ln2Hi) - kd * ln2Lo;
+    D q = splat<D>(1.0 / 6227020800.0);       // 1/13!
     q = q * r + 1.0 / 479001600.0;            // 1/12!
     q = q * r + 1.0 / 39916800.0;
     q = q * r + 1.0 / 3628800.0;
@@ -96,38 +217,42 @@ inline V expV(V x) noexcept
     q = q * r + 1.0 / 24.0;
     q = q * r + 1.0 / 6.0;
     q = q * r + 0.5;
-    const V y = 1.0 + (r + r * r * q);
-    const V scale = bitsToDouble((k + 1023) << 52);
+    const D y = 1.0 + (r + r * r * q);
+    const D scale = bitsToDouble((k + 1023) << 52);
     return bitsToDouble(~underflow & doubleToBits(y * scale));
 }
 
 // ln x for positive normal x.
-inline V logV(V x) noexcept
+template <typename D>
+QUORVEL_ALWAYS_INLINE D logV(D x) noexcept
 {
-    const I bits = doubleToBits(x);
-    I k = (I) ((U) bits >> 52) - 1023;
-    const I mantissa = bits & splatInt(0x000fffffffffffffLL);
+    typedef SignedOf<D> S;
+    typedef UnsignedOf<D> W;
+    const S bits = doubleToBits(x);
+    S k = (S) ((W) bits >> 52) - 1023;
+    const S mantissa = bits & splatInt<S>(0x000fffffffffffffLL);
     // Moves mantissas above sqrt 2 into the next binade down, so f = m - 1 is small.
-    const I up = (mantissa + splatInt(0x00095f6400000000LL)) & splatInt(0x0010000000000000LL);
-    const V m = bitsToDouble(mantissa | (up ^ splatInt(0x3ff0000000000000LL)));
-    k = k + (I) ((U) up >> 52);
-    const V kd = bitsToDouble(k + shifterBits) - shifter;
-    const V f = m - 1.0;
-    const V s = f / (2.0 + f);
-    const V z = s * s;
-    const V w = z * z;
-    const V t1 = w * (3.999999999940941908e-01 + w * (2.222219843214978396e-01 + w * 1.531383769920937332e-01));
-    const V t2 = z * (6.666666666666735130e-01
+    const S up = (mantissa + splatInt<S>(0x00095f6400000000LL)) & splatInt<S>(0x0010000000000000LL);
+    const D m = bitsToDouble(mantissa | (up ^ splatInt<S>(0x3ff0000000000000LL)));
+    k = k + (S) ((W) up >> 52);
+    const D kd = bitsToDouble(k + shifterBits) - shifter;
+    const D f = m - 1.0;
+    const D s = f / (2.0 + f);
+    const D z = s * s;
+    const D w = z * z;
+    const D t1 = w * (3.999999999940941908e-01 + w * (2.222219843214978396e-01 + w * 1.531383769920937332e-01));
+    const D t2 = z * (6.666666666666735130e-01
                       + w * (2.857142874366239149e-01 + w * (1.818357216161805012e-01 + w * 1.479819860511658591e-01)));
-    const V r = t2 + t1;
-    const V halfSquare = 0.5 * f * f;
+    const D r = t2 + t1;
+    const D halfSquare = 0.5 * f * f;
     return kd * ln2Hi - ((halfSquare - (s * (halfSquare + r) + kd * ln2Lo)) - f);
 }
 
 // ln(1 + e) for e >= 0, to full relative precision also where 1 + e rounds to 1.
-inline V log1pV(V e) noexcept
+template <typename D>
+QUORVEL_ALWAYS_INLINE D log1pV(D e) noexcept
 {
-    const V u = 1.0 + e;
+    const D u = 1.0 + e;
     return logV(u) - ((u - 1.0) - e) / u;
 }
 
@@ -150,6 +275,29 @@ inline void forEach(const double* x, double* y, int n, double pad, F f) noexcept
     }
 }
 
+// As forEach, eight registers at a time, the rest through a padded copy of eight registers as
+// well: for evaluations long enough that one register's chain of dependent steps leaves most of
+// the units idle. Every element goes through the same instructions (the compiler may fuse
+// multiplies and adds differently in a one-register copy of f).
+template <typename F>
+inline void forEachInterleaved(const double* x, double* y, int n, double pad, F f) noexcept
+{
+    typedef EightRegisters W;
+    constexpr int step = 8 * width;
+    int i = 0;
+    for (; i + step <= n; i += step)
+        store(y + i, f(load<W>(x + i)));
+    if (i < n)
+    {
+        double in[step], out[step];
+        for (int j = 0; j < step; ++j)
+            in[j] = i + j < n ? x[i + j] : pad;
+        store(out, f(load<W>(in)));
+        for (int j = 0; i + j < n; ++j)
+            y[i + j] = out[j];
+    }
+}
+
 void exponential(const double* x, double* y, int n, double scale) noexcept
 {
     const V s = splat(scale);
@@ -162,24 +310,30 @@ void decibels(const double* x, double* y, int n) noexcept
     forEach(x, y, n, 1.0, [](V v) { return logV(v) * decibelsPerNeper; });
 }
 
+template <typename D>
+QUORVEL_ALWAYS_INLINE D roundedClipOf(D v, double p, double q) noexcept
+{
+    constexpr double tiny = 1e-12;
+    const D magnitude = absOf(v);
+    const D powered = expV(p * logV(maxOf(magnitude, splat<D>(tiny))));
+    return select(magnitude < tiny, v, v * expV(q * log1pV(powered)));
+}
+
 void roundedClip(const double* x, double* y, int n, double exponent, double inverseExponent) noexcept
 {
-    const V p = splat(exponent), q = splat(-inverseExponent), tiny = splat(1e-12);
-    forEach(x, y, n, 0.0, [=](V v) {
-        const V magnitude = absOf(v);
-        const V powered = expV(p * logV(maxOf(magnitude, tiny)));
-        return select(magnitude < tiny, v, v * expV(q * log1pV(powered)));
-    });
+    const double p = exponent, q = -inverseExponent;
+    forEachInterleaved(x, y, n, 0.0, [=](auto v) __attribute__((always_inline)) { return roundedClipOf(v, p, q); });
 }
 
 void softKneeReduction(const double* level, double* reduction, int n, double threshold, double knee, double slope) noexcept
 {
     constexpr double decibelsPerNeper = 8.6858896380650365530;
-    const V t = splat(threshold), k = splat(knee), scale = splat(knee * slope), limit = splat(30.0);
-    forEach(level, reduction, n, 0.0, [=](V v) {
-        const V u = (logV(v + 1e-30) * decibelsPerNeper - t) / k;
+    const double t = threshold, k = knee, scale = knee * slope, limit = 30.0;
+    forEachInterleaved(level, reduction, n, 0.0, [=](auto v) __attribute__((always_inline)) {
+        typedef decltype(v) D;
+        const D u = (logV(v + 1e-30) * decibelsPerNeper - t) / k;
         // Beyond 30 the exponential is not evaluated at all (clamped, then discarded).
-        const V soft = log1pV(expV(minOf(u, limit)));
+        const D soft = log1pV(expV(minOf(u, splat<D>(limit))));
         return scale * select(u <= limit, soft, u);
     });
 }
@@ -307,7 +461,10 @@ void biquadCascade(Biquad* const* sections, int count, double* left, double* rig
         for (int k = 0; k < count; ++k)
         {
             const Pair y = b0[k] * x + z1[k];
-            z1[k] = b1[k] * x - a1[k] * y + z2[k];
+            // The output's term last: from one output to the next the recursion waits for one
+            // multiply-add into z1 and one into y (with FMA; a multiply and two adds without),
+            // where the other grouping of the same sum waits for one more add.
+            z1[k] = (b1[k] * x + z2[k]) - a1[k] * y;
             z2[k] = b2[k] * x - a2[k] * y;
             x = y;
         }

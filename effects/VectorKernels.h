@@ -51,7 +51,8 @@ struct KernelTable
 
     // Both channels through a cascade of up to four second-order sections, in place: each
     // sample through sections[0], then sections[1], ..., with each section's left and right
-    // states, as Biquad's own steps would; the states move on.
+    // states, as Biquad's own steps would up to rounding (the first state's sum is grouped as
+    // (b1 x + z2) - a1 y); the states move on.
     void (*biquadCascade)(Biquad* const* sections, int count, double* left, double* right, int n) noexcept;
 
     // The stages of an in-place complex transform of `size` values (a power of two) held as

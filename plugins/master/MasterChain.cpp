@@ -56,21 +56,23 @@ void MasterChain::prepare(double newSampleRate, int newMaximumBlockSize)
     designHighPass(highPass1, highPassFrequency, highPassQ1, sampleRate);
     designHighPass(highPass2, highPassFrequency, highPassQ2, sampleRate);
 
-    bypassFaders[stageIndex].setDelay(0);
-    bypassFaders[chargeIndex].setDelay(0);
-    bypassFaders[toneIndex].setDelay(0);
-    bypassFaders[clipIndex].setDelay(clipLatencySamples);
+    // The chain hands the modules runs of at most one block.
+    const int run = std::max(maximumBlockSize, 1);
+    bypassFaders[stageIndex].setDelay(0, run);
+    bypassFaders[chargeIndex].setDelay(0, run);
+    bypassFaders[toneIndex].setDelay(0, run);
+    bypassFaders[clipIndex].setDelay(clipLatencySamples, run);
     // Below the rates it works at the limiter runs as at 48 kHz: its delay, not the host's
     // rate, decides how long the dry path waits.
     limit->resetState();
-    bypassFaders[limitIndex].setDelay(limit->getLatencySamples());
+    bypassFaders[limitIndex].setDelay(limit->getLatencySamples(), run);
 
     inputAnalyser.prepare(sampleRate);
     outputAnalyser.prepare(sampleRate);
     learnAnalyser.prepare(sampleRate);
 
     const auto blockSize = static_cast<size_t>(std::max(maximumBlockSize, 0));
-    for (auto* scratch : { &effectOutLeft, &effectOutRight, &sideChainLeft, &sideChainRight, &dryLeft, &dryRight })
+    for (auto* scratch : { &effectOutLeft, &effectOutRight, &sideChainLeft, &sideChainRight })
         scratch->assign(blockSize, 0.0);
 
     clearProcessingState();
@@ -222,14 +224,12 @@ void MasterChain::applySettings()
 
 void MasterChain::runEffect(EffectBase& effect, double* left, double* right, int n, BypassCrossfader& fader)
 {
-    std::copy_n(left, n, dryLeft.data());
-    std::copy_n(right, n, dryRight.data());
+    // The effect writes beside its input, and the fader mixes the two back into place.
+    fader.takeDry(left, right, n);
     double* inputs[4] = { left, right, sideChainLeft.data(), sideChainRight.data() };
     double* outputs[2] = { effectOutLeft.data(), effectOutRight.data() };
     effect.processDoubleBlock(inputs, outputs, n);
-    std::copy_n(effectOutLeft.data(), n, left);
-    std::copy_n(effectOutRight.data(), n, right);
-    fader.process(dryLeft.data(), dryRight.data(), left, right, n);
+    fader.mix(effectOutLeft.data(), effectOutRight.data(), left, right, n);
 }
 
 void MasterChain::process(double* left, double* right, int numSamples)
@@ -249,8 +249,7 @@ void MasterChain::process(double* left, double* right, int numSamples)
             learnAnalyser.process(L, R, n);
 
         // Stage: high-pass, gain, and width that only ever narrows.
-        std::copy_n(L, n, dryLeft.data());
-        std::copy_n(R, n, dryRight.data());
+        bypassFaders[stageIndex].takeDry(L, R, n);
         {
             // The two high-pass sections as one cascade kernel, then gain and the width that
             // only ever narrows (its test made once per block).
@@ -274,12 +273,11 @@ void MasterChain::process(double* left, double* right, int numSamples)
                     R[i] = gain * R[i];
                 }
         }
-        bypassFaders[stageIndex].process(dryLeft.data(), dryRight.data(), L, R, n);
+        bypassFaders[stageIndex].mix(L, R, L, R, n);
 
         runEffect(*charge, L, R, n, bypassFaders[chargeIndex]);
 
-        std::copy_n(L, n, dryLeft.data());
-        std::copy_n(R, n, dryRight.data());
+        bypassFaders[toneIndex].takeDry(L, R, n);
         // The enabled sections as one cascade, each sample through all of them in turn.
         {
             Biquad* toneSections[3];
@@ -290,7 +288,7 @@ void MasterChain::process(double* left, double* right, int numSamples)
                     toneSections[enabledSections++] = section;
             vector.biquadCascade(toneSections, enabledSections, L, R, n);
         }
-        bypassFaders[toneIndex].process(dryLeft.data(), dryRight.data(), L, R, n);
+        bypassFaders[toneIndex].mix(L, R, L, R, n);
 
         if (learnState == LearnState::settingLevels)
             measureLevels(L, R, n);

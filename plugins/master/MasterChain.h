@@ -84,5 +84,5 @@ private:
     double levelSeconds = 4.0;
     double pushDb = 0.0;
     ChainSettings settings;
-    std::vector<double> effectOutLeft, effectOutRight, sideChainLeft, sideChainRight, dryLeft, dryRight;
+    std::vector<double> effectOutLeft, effectOutRight, sideChainLeft, sideChainRight;
 };

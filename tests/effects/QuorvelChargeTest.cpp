@@ -771,21 +771,26 @@ TEST(QuorvelCharge, RateZeroProcessesExactlyAsAt44100)
 }
 
 // A non-finite sample is processed as silence: the output stays finite, and from the burst
-// on it equals a run that saw zeros in its place.
+// on it equals a run that saw zeros in its place. So is a huge finite one that its input or
+// side-chain gain (+20 dB here) carries past the largest double.
 TEST(QuorvelCharge, NonFiniteBurstActsLikeSilence)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const double huge = 0.5 * std::numeric_limits<double>::max();
     struct Case
     {
         const char* name;
         bool sideChain;
         bool inSideChain;
         double bad;
+        float gain; // of the input or side chain the burst is in: 0.5 is 0 dB, 1 is +20 dB
     };
-    const Case cases[] = { { "NaN in main", false, false, nan },
-                           { "inf in main", false, false, -inf },
-                           { "NaN in side chain", true, true, nan },
-                           { "inf in side chain", true, true, inf } };
+    const Case cases[] = { { "NaN in main", false, false, nan, 0.5f },
+                           { "inf in main", false, false, -inf, 0.5f },
+                           { "NaN in side chain", true, true, nan, 0.5f },
+                           { "inf in side chain", true, true, inf, 0.5f },
+                           { "huge in main at +20 dB", false, false, -huge, 1.0f },
+                           { "huge in side chain at +20 dB", true, true, huge, 1.0f } };
 
     for (const auto& c : cases)
         for (bool useFloat : { false, true })
@@ -807,6 +812,7 @@ TEST(QuorvelCharge, NonFiniteBurstActsLikeSilence)
                 charge->setParameterValue(Charge::compress, 0.6f);
                 charge->setParameterValue(Charge::character, 1.0f);
                 charge->setParameterValue(Charge::sideChain, c.sideChain ? 1.0f : 0.0f);
+                charge->setParameterValue(c.inSideChain ? Charge::sideChainGain : Charge::input, c.gain);
             }
             Signal l1 = main, r1 = main, l2 = mainBad, r2 = mainBad;
             if (useFloat)

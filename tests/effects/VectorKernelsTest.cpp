@@ -1,5 +1,7 @@
 #include "VectorKernels.h"
 
+#include "Biquad.h"
+#include "BiquadDesign.h"
 #include "TruePeakFilter.h"
 
 #include <gtest/gtest.h>
@@ -261,6 +263,67 @@ TEST(TruePeakTaps, MirroredPhasesAreEachOthersReverseAndEveryPhaseHasUnityGain)
         }
         // Each tap divided by the phase's sum: a few ulps of rounding from exactly 1.
         EXPECT_NEAR(static_cast<double>(sum), 1.0, 4e-16) << "phase " << k;
+    }
+}
+
+// The stereo cascade against the transposed direct form II in long double, with the chain's
+// stage and tone sections and the charge effect's character sections (the 24 Hz high-pass has
+// its poles closest to the unit circle, where rounding grows most), over runs of odd lengths so
+// the states carry across calls, for every count of sections the kernel holds. Left and right
+// run different signals through their own states. The high-pass sections turn each step's
+// rounding into a slowly decaying error: measured worst 1.2e-12 of the reference's peak
+// (baseline; 6.6e-13 with AVX2), about -240 dB.
+TEST_P(VectorKernels, BiquadCascadeFollowsTheExactRecursion)
+{
+    constexpr double rate = 48000.0;
+    Biquad designs[4];
+    fx::cookbook::highPass(designs[0], 24.0, 0.5411961, rate);
+    fx::cookbook::highPass(designs[1], 24.0, 1.30656296, rate);
+    fx::cookbook::lowShelf(designs[2], 100.0, 0.707, -1.5, rate);
+    fx::cookbook::peak(designs[3], 3000.0, 0.9, 6.0, rate);
+
+    constexpr int length = 24000;
+    std::mt19937 generator(9);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    std::vector<double> input[2] = { std::vector<double>(length), std::vector<double>(length) };
+    for (auto& channel : input)
+        for (double& v : channel)
+            v = uniform(generator);
+
+    for (int count = 0; count <= 4; ++count)
+    {
+        Biquad sections[4] = { designs[0], designs[1], designs[2], designs[3] };
+        Biquad* pointers[4] = { &sections[0], &sections[1], &sections[2], &sections[3] };
+        std::vector<double> left = input[0], right = input[1];
+        for (int start = 0, run = 1; start < length; start += run, run = run % 61 + 2)
+            table->biquadCascade(pointers, count, left.data() + start, right.data() + start,
+                                 std::min(run, length - start));
+
+        double worst = 0.0, peak = 0.0;
+        for (int c = 0; c < 2; ++c)
+        {
+            long double z1[4] = {}, z2[4] = {};
+            const std::vector<double>& got = c == 0 ? left : right;
+            for (int i = 0; i < length; ++i)
+            {
+                long double x = input[c][static_cast<size_t>(i)];
+                for (int k = 0; k < count; ++k)
+                {
+                    const Biquad& q = designs[k];
+                    const long double y = q.b0 * x + z1[k];
+                    z1[k] = q.b1 * x - q.a1 * y + z2[k];
+                    z2[k] = q.b2 * x - q.a2 * y;
+                    x = y;
+                }
+                worst = std::max(worst, static_cast<double>(std::fabs(got[static_cast<size_t>(i)] - x)));
+                peak = std::max(peak, static_cast<double>(std::fabs(x)));
+            }
+        }
+        EXPECT_LE(worst, 1.5e-12 * peak) << count << " sections";
+        if (count == 0)
+        {
+            EXPECT_EQ(worst, 0.0);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -280,6 +281,74 @@ TEST(BypassCrossfader, DryDelayAndMix)
     fader.target = fader.current = 0.0;
     fader.process(dry2, dry2, l3, r3, 2);
     EXPECT_EQ(l3[0], 0.0); // reset cleared the delay line
+}
+
+// The dry delay gives the same samples whatever the runs: longer than the fader's room for one
+// run (split inside), shorter than the delay, one sample at a time, through process or through
+// takeDry and mix writing over the module's input; during a fade as well.
+TEST(BypassCrossfader, RunsOfAnyLengthGiveTheSameMix)
+{
+    constexpr int length = 97;
+    std::vector<double> dryL(length), dryR(length), wetL(length), wetR(length);
+    for (int i = 0; i < length; ++i)
+    {
+        dryL[static_cast<size_t>(i)] = 1.0 + i;
+        dryR[static_cast<size_t>(i)] = -1.0 - i;
+        wetL[static_cast<size_t>(i)] = 1000.0 + 3.0 * i;
+        wetR[static_cast<size_t>(i)] = -1000.0 - 3.0 * i;
+    }
+    for (int delay : { 0, 1, 5, 12 })
+    {
+        // One sample per call through the plain delay arithmetic: the expectation.
+        std::vector<double> wantL(length), wantR(length);
+        {
+            double weight = 1.0;
+            for (int i = 0; i < length; ++i)
+            {
+                weight = std::max(weight - 0.05, 0.25);
+                const double dl = i >= delay ? dryL[static_cast<size_t>(i - delay)] : 0.0;
+                const double dr = i >= delay ? dryR[static_cast<size_t>(i - delay)] : 0.0;
+                wantL[static_cast<size_t>(i)] = (wetL[static_cast<size_t>(i)] - dl) * weight + dl;
+                wantR[static_cast<size_t>(i)] = (wetR[static_cast<size_t>(i)] - dr) * weight + dr;
+            }
+        }
+        for (int room : { 1, 4, 7, 64 })
+            for (bool twoSteps : { false, true })
+            {
+                BypassCrossfader fader;
+                fader.setDelay(delay, room);
+                // A fade of 0.05 per sample down to 0.25 from the first sample on, settled from
+                // the 16th.
+                fader.target = 0.25;
+                fader.step = -0.05;
+                std::vector<double> left = twoSteps ? dryL : wetL, right = twoSteps ? dryR : wetR;
+                int position = 0, run = 1;
+                while (position < length)
+                {
+                    const int n = std::min({ run, length - position, twoSteps ? room : length });
+                    const auto at = static_cast<size_t>(position);
+                    if (twoSteps)
+                    {
+                        // The module overwrites its input; the fader mixes its output back in place.
+                        fader.takeDry(left.data() + at, right.data() + at, n);
+                        std::copy_n(wetL.data() + at, n, left.data() + at);
+                        std::copy_n(wetR.data() + at, n, right.data() + at);
+                        fader.mix(left.data() + at, right.data() + at, left.data() + at, right.data() + at, n);
+                    }
+                    else
+                        fader.process(dryL.data() + at, dryR.data() + at, left.data() + at, right.data() + at, n);
+                    position += n;
+                    run = run % 13 + 3;
+                }
+                for (int i = 0; i < length; ++i)
+                {
+                    ASSERT_EQ(left[static_cast<size_t>(i)], wantL[static_cast<size_t>(i)])
+                        << "delay " << delay << " room " << room << " two steps " << twoSteps << " sample " << i;
+                    ASSERT_EQ(right[static_cast<size_t>(i)], wantR[static_cast<size_t>(i)])
+                        << "delay " << delay << " room " << room << " two steps " << twoSteps << " sample " << i;
+                }
+            }
+    }
 }
 
 // The chain's settings reach the effects as the normalised values below: a chain with one
