@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace fx
 {
@@ -37,6 +38,15 @@ inline double usableSampleRate(float rate, double lowest = lowestSampleRate, dou
 // Non-finite input samples are processed as silence, so one NaN cannot poison envelopes,
 // running sums or filter states for the life of an instance.
 inline double finiteOrZero(double x) noexcept { return std::isfinite(x) ? x : 0.0; }
+
+// The largest sample magnitude processed as sound: the largest float. A single-precision host
+// cannot hand over more (beyond it a float is infinite); a double-precision host can, up to
+// the largest double, which a gain or a filter's own gain carries past what a double holds
+// and whose square no double holds at all. So where host samples enter the DSP, NaN,
+// infinities and anything beyond this bound are processed as silence, the same in either
+// precision; every finite float passes unchanged.
+constexpr double largestUsableSample = static_cast<double>(std::numeric_limits<float>::max());
+inline double usableSampleOrZero(double x) noexcept { return std::fabs(x) <= largestUsableSample ? x : 0.0; }
 
 // Non-negative remainder for ring-buffer indexes (the % operator keeps the dividend's sign).
 inline int wrapIndex(long long index, int size) noexcept

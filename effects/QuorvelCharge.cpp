@@ -419,9 +419,12 @@ void QuorvelCharge::processSamples(Sample** inputs, Sample** outputs, int numSam
                 const int i = start + j;
                 // Non-finite samples are processed as silence so a single NaN cannot poison the
                 // envelopes and filter states for the life of the instance; tested after the
-                // gain, which can carry a huge finite sample past the largest double.
-                const double a = finiteOrZero(static_cast<double>(inL[i]) * gIn);
-                const double b = finiteOrZero(static_cast<double>(inR[i]) * gIn);
+                // gain, which can carry a huge finite sample past the largest double. So are
+                // samples beyond the largest float after the gain, which a double-precision
+                // host can send: the envelopes would take thousands of decibels from one and
+                // hold the output down long after their release.
+                const double a = usableSampleOrZero(static_cast<double>(inL[i]) * gIn);
+                const double b = usableSampleOrZero(static_cast<double>(inR[i]) * gIn);
                 const double guardedA = noiseFloorGuard(a, ditherStateLeft);
                 const double guardedB = noiseFloorGuard(b, ditherStateRight);
                 dryA[j] = a;
@@ -430,8 +433,8 @@ void QuorvelCharge::processSamples(Sample** inputs, Sample** outputs, int numSam
                 double detectorL = guardedA, detectorR = guardedB;
                 if (sideChainOn)
                 {
-                    detectorL = finiteOrZero(static_cast<double>(scL[i]) * gSc);
-                    detectorR = finiteOrZero(static_cast<double>(scR[i]) * gSc);
+                    detectorL = usableSampleOrZero(static_cast<double>(scL[i]) * gSc);
+                    detectorR = usableSampleOrZero(static_cast<double>(scR[i]) * gSc);
                 }
                 const double filteredL = db0 * detectorL + stateL;
                 const double filteredR = db0 * detectorR + stateR;

@@ -283,10 +283,12 @@ void QuorvelClip::processSamples(Sample** inputs, Sample** outputs, int numSampl
         // Every input of the sub-block is read before any output is written, so processing in
         // place stays exact.
         StereoLanes frames[maxSubBlock];
+        // Unusable host samples (non-finite, or beyond the largest float, which the gain and
+        // the oversampling filters would carry past the largest double) enter as silence.
         for (int i = 0; i < n; ++i)
         {
-            frames[i].lane[0] = finiteOrZero(static_cast<double>(inputs[0][start + i])) * gIn;
-            frames[i].lane[1] = finiteOrZero(static_cast<double>(inputs[1][start + i])) * gIn;
+            frames[i].lane[0] = usableSampleOrZero(static_cast<double>(inputs[0][start + i])) * gIn;
+            frames[i].lane[1] = usableSampleOrZero(static_cast<double>(inputs[1][start + i])) * gIn;
         }
         StereoLanes processed[maxSubBlock];
         processOversampled(path, frames, processed, n);

@@ -374,12 +374,15 @@ void QuorvelLimit::processSamples(Sample** inputs, Sample** outputs, int numSamp
         // The sub-block runs in passes: the detection of every input (true peaks, levels and
         // the gains that would meet the threshold) over the whole sub-block, then the
         // recursive gain path sample by sample, with its logarithms and powers as vector
-        // kernels between the recursions. The inputs go into the detection lines first.
+        // kernels between the recursions. The inputs go into the detection lines first; a
+        // sample unusable after the input gain (non-finite, or beyond the largest float, from
+        // which the detector would take thousands of decibels of reduction and hold the output
+        // down long after its release) enters as silence.
         constexpr int past = LimitChannelState::historyLength - 1;
         for (int j = 0; j < n; ++j)
         {
-            left.line[static_cast<size_t>(past + j)] = finiteOrZero(static_cast<double>(inLeft[start + j]) * inputGain);
-            right.line[static_cast<size_t>(past + j)] = finiteOrZero(static_cast<double>(inRight[start + j]) * inputGain);
+            left.line[static_cast<size_t>(past + j)] = usableSampleOrZero(static_cast<double>(inLeft[start + j]) * inputGain);
+            right.line[static_cast<size_t>(past + j)] = usableSampleOrZero(static_cast<double>(inRight[start + j]) * inputGain);
         }
         double inputsLeft[subBlockLength], inputsRight[subBlockLength];
         std::copy_n(left.line.data() + past, n, inputsLeft);

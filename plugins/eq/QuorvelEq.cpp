@@ -118,9 +118,10 @@ void QuorvelEq::processSamples(Sample** inputs, Sample** outputs, int numSamples
     for (int i = 0; i < numSamples; ++i)
     {
         // There is no reset: one non-finite sample in a band's state would silence the
-        // effect for the life of the instance, so such samples enter as silence.
-        double left = fx::finiteOrZero(static_cast<double>(inputs[0][i]));
-        double right = fx::finiteOrZero(static_cast<double>(inputs[1][i]));
+        // effect for the life of the instance, so such samples enter as silence, and so do
+        // huge finite ones that the bands' gains would carry past the largest double.
+        double left = fx::usableSampleOrZero(static_cast<double>(inputs[0][i]));
+        double right = fx::usableSampleOrZero(static_cast<double>(inputs[1][i]));
         for (Biquad& band : bands)
         {
             left = band.processLeft(left);

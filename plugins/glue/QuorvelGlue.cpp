@@ -226,16 +226,19 @@ void QuorvelGlue::processSamples(Sample** inputs, Sample** outputs, int numSampl
         for (int j = 0; j < n; ++j)
         {
             const int i = start + j;
-            const double a = noiseFloorGuard(finiteOrZero(static_cast<double>(inputs[0][i])), ditherStateLeft);
-            const double b = noiseFloorGuard(finiteOrZero(static_cast<double>(inputs[1][i])), ditherStateRight);
+            // Unusable host samples (non-finite, or beyond the largest float: the detector would
+            // take thousands of decibels from one and hold the bus down long after its release)
+            // enter as silence, on the side chain too.
+            const double a = noiseFloorGuard(usableSampleOrZero(static_cast<double>(inputs[0][i])), ditherStateLeft);
+            const double b = noiseFloorGuard(usableSampleOrZero(static_cast<double>(inputs[1][i])), ditherStateRight);
             xL[j] = a;
             xR[j] = b;
             double dL = a;
             double dR = b;
             if (listenToSideChain)
             {
-                dL = finiteOrZero(static_cast<double>(inputs[2][i]));
-                dR = finiteOrZero(static_cast<double>(inputs[3][i]));
+                dL = usableSampleOrZero(static_cast<double>(inputs[2][i]));
+                dR = usableSampleOrZero(static_cast<double>(inputs[3][i]));
             }
 
             // First-order high-pass as the input minus a one-pole low-pass of it (the old

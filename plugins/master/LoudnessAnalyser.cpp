@@ -193,8 +193,11 @@ void LoudnessAnalyser::processRun(const double* left, const double* right, int n
     double* runRight = lineRight + pastSamples;
     for (int i = 0; i < numSamples; ++i)
     {
-        const double l = fx::finiteOrZero(left[i]);
-        const double r = fx::finiteOrZero(right[i]);
+        // Unusable samples count as silence: non-finite ones, and those beyond the largest
+        // float, whose squares would overflow the powers and leave the integrated loudness and
+        // the spectrum infinite or NaN until the next reset.
+        const double l = fx::usableSampleOrZero(left[i]);
+        const double r = fx::usableSampleOrZero(right[i]);
         runLeft[i] = l;
         runRight[i] = r;
         frameRun[i] = (l + r) * 0.5;

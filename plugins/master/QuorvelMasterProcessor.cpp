@@ -1,6 +1,7 @@
 #include "QuorvelMasterProcessor.h"
 #include "QuorvelMasterEditor.h"
 
+#include "EffectMath.h"
 #include "LoudnessProfile.h"
 #include "ParameterState.h"
 
@@ -205,11 +206,13 @@ void QuorvelMasterProcessor::processBlockImpl(juce::AudioBuffer<Sample>& buffer)
         const int k = std::min(n - start, m);
         for (int i = 0; i < k; ++i)
         {
-            // Non-finite input would poison every filter and analyser for good.
-            const double l = static_cast<double>(left[start + i]);
-            const double r = static_cast<double>(right[start + i]);
-            scratchLeft[static_cast<size_t>(i)] = std::isfinite(l) ? l : 0.0;
-            scratchRight[static_cast<size_t>(i)] = std::isfinite(r) ? r : 0.0;
+            // Non-finite input would poison every filter and analyser for good; so would finite
+            // samples beyond the largest float (a double-precision host can send them), which
+            // the stage's filters and gains carry past the largest double, and from which the
+            // charge and the limiter would take thousands of decibels of reduction. Both enter
+            // as silence.
+            scratchLeft[static_cast<size_t>(i)] = fx::usableSampleOrZero(static_cast<double>(left[start + i]));
+            scratchRight[static_cast<size_t>(i)] = fx::usableSampleOrZero(static_cast<double>(right[start + i]));
         }
 
         chain.process(scratchLeft.data(), scratchRight.data(), k);

@@ -172,8 +172,10 @@ void QuorvelUtility::processSamples(Sample** inputs, Sample** outputs, int numSa
 
     for (int i = 0; i < numSamples; ++i)
     {
-        double l = finiteOrZero(static_cast<double>(inLeft[i]));
-        double r = finiteOrZero(static_cast<double>(inRight[i]));
+        // Unusable host samples (non-finite, or beyond the largest float, which the mid and
+        // side sums would carry past the largest double) enter as silence.
+        double l = usableSampleOrZero(static_cast<double>(inLeft[i]));
+        double r = usableSampleOrZero(static_cast<double>(inRight[i]));
 
         if (invertLeft)
             l = -l;

@@ -784,17 +784,26 @@ TEST(QuorvelCharge, NonFiniteBurstActsLikeSilence)
         bool inSideChain;
         double bad;
         float gain; // of the input or side chain the burst is in: 0.5 is 0 dB, 1 is +20 dB
+        bool doubleOnly; // a float holds no such value
     };
-    const Case cases[] = { { "NaN in main", false, false, nan, 0.5f },
-                           { "inf in main", false, false, -inf, 0.5f },
-                           { "NaN in side chain", true, true, nan, 0.5f },
-                           { "inf in side chain", true, true, inf, 0.5f },
-                           { "huge in main at +20 dB", false, false, -huge, 1.0f },
-                           { "huge in side chain at +20 dB", true, true, huge, 1.0f } };
+    const Case cases[] = { { "NaN in main", false, false, nan, 0.5f, false },
+                           { "inf in main", false, false, -inf, 0.5f, false },
+                           { "NaN in side chain", true, true, nan, 0.5f, false },
+                           { "inf in side chain", true, true, inf, 0.5f, false },
+                           { "huge in main at +20 dB", false, false, -huge, 1.0f, false },
+                           { "huge in side chain at +20 dB", true, true, huge, 1.0f, false },
+                           // Finite at 0 dB, but beyond the largest float: a double-precision
+                           // host's huge samples, from which the envelopes would take thousands
+                           // of decibels and hold the output down long after their release.
+                           { "1e300 in main at 0 dB", false, false, 1e300, 0.5f, true },
+                           { "largest double in side chain at 0 dB", true, true, -2.0 * huge, 0.5f, true },
+                           { "1e39 in main at 0 dB", false, false, -1e39, 0.5f, true } };
 
     for (const auto& c : cases)
         for (bool useFloat : { false, true })
         {
+            if (useFloat && c.doubleOnly)
+                continue;
             const int n = 24000;
             Signal main = testkit::whiteNoise(n, 0.5, 41), key = testkit::whiteNoise(n, 0.8, 42);
             Signal mainBad = main, keyBad = key;

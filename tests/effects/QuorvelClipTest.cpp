@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 using fx::QuorvelClip::QuorvelClip;
@@ -704,15 +705,27 @@ TEST(QuorvelClip, UnusableRatesProcessAsAt48k)
     EXPECT_NE(testkit::runEffectMono<double>(*low, input, 256), expected);
 }
 
+// Non-finite samples are processed as silence, and so are the huge finite ones a
+// double-precision host can send (beyond the largest float), which the input gain and the
+// oversampling filters would carry past the largest double.
 TEST(QuorvelClip, NonFiniteInputSamplesAreProcessedAsSilence)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    const double largest = std::numeric_limits<double>::max();
     Signal clean = testkit::whiteNoise(3000, 1.2, 41);
     Signal poisoned = clean;
     for (const size_t i : { 10u, 11u, 500u, 1777u })
     {
         clean[i] = 0.0;
         poisoned[i] = i % 2 == 0 ? nan : (i == 11u ? inf : -inf);
+    }
+    // Only the double path: a float holds none of these.
+    Signal cleanHuge = clean, poisonedHuge = poisoned;
+    for (const auto& [i, value] : { std::pair { 1000u, largest }, std::pair { 1001u, -largest / 2 },
+                                    std::pair { 2000u, 1e300 }, std::pair { 2500u, -1e39 } })
+    {
+        cleanHuge[i] = 0.0;
+        poisonedHuge[i] = value;
     }
     for (const float autoGain : { 0.0f, 1.0f })
     {
@@ -721,8 +734,8 @@ TEST(QuorvelClip, NonFiniteInputSamplesAreProcessedAsSilence)
         b->setParameterValue(QuorvelClip::autoGain, autoGain);
         a->setParameterValue(QuorvelClip::bias, 0.7f);
         b->setParameterValue(QuorvelClip::bias, 0.7f);
-        const Signal expected = testkit::runEffectMono<double>(*a, clean, 300);
-        const Signal output = testkit::runEffectMono<double>(*b, poisoned, 300);
+        const Signal expected = testkit::runEffectMono<double>(*a, cleanHuge, 300);
+        const Signal output = testkit::runEffectMono<double>(*b, poisonedHuge, 300);
         EXPECT_EQ(output, expected);
         EXPECT_TRUE(std::isfinite(b->shaveDb.load()));
 

@@ -337,7 +337,9 @@ TEST(QuorvelEq, TypeValuesSelectTheirTypeWhateverIsStored)
 }
 
 // There is no reset, so a NaN or infinity reaching the filter states would silence the effect
-// for good. Such samples are processed as silence instead.
+// for good. Such samples are processed as silence instead, and so are huge finite samples a
+// double-precision host can send (beyond the largest float), which the bands' gains would
+// carry past the largest double.
 TEST(QuorvelEq, NonFiniteInputIsProcessedAsSilence)
 {
     auto configure = [](QuorvelEq& effect) {
@@ -350,22 +352,32 @@ TEST(QuorvelEq, NonFiniteInputIsProcessedAsSilence)
     };
 
     const auto cleanLeft = testkit::whiteNoise(4096, 0.5, 41), cleanRight = testkit::whiteNoise(4096, 0.5, 42);
-    auto dirtyLeft = cleanLeft, dirtyRight = cleanRight, zeroedLeft = cleanLeft, zeroedRight = cleanRight;
-    const double bad = std::numeric_limits<double>::quiet_NaN();
-    for (auto [channel, at, value] : { std::tuple { 0, 100, bad }, std::tuple { 1, 700, HUGE_VAL },
-                                       std::tuple { 0, 2000, -HUGE_VAL }, std::tuple { 1, 2001, bad } })
+    const double bad = std::numeric_limits<double>::quiet_NaN(), largest = std::numeric_limits<double>::max();
+    struct Sample
     {
-        (channel == 0 ? dirtyLeft : dirtyRight)[static_cast<size_t>(at)] = value;
-        (channel == 0 ? zeroedLeft : zeroedRight)[static_cast<size_t>(at)] = 0.0;
-    }
+        int channel, at;
+        double value;
+        bool doubleOnly; // beyond what a float holds
+    };
+    const Sample samples[] = { { 0, 100, bad, false },          { 1, 700, HUGE_VAL, false },
+                               { 0, 2000, -HUGE_VAL, false },   { 1, 2001, bad, false },
+                               { 0, 2500, largest, true },      { 1, 2500, -largest, true },
+                               { 0, 2501, -largest / 2, true }, { 1, 3000, 1e300, true },
+                               { 0, 3001, 1e39, true } };
 
     for (bool useFloat : { false, true })
     {
         SCOPED_TRACE(useFloat ? "float" : "double");
+        auto dl = cleanLeft, dr = cleanRight, zl = cleanLeft, zr = cleanRight;
+        for (const auto& s : samples)
+            if (! (s.doubleOnly && useFloat))
+            {
+                (s.channel == 0 ? dl : dr)[static_cast<size_t>(s.at)] = s.value;
+                (s.channel == 0 ? zl : zr)[static_cast<size_t>(s.at)] = 0.0;
+            }
         QuorvelEq dirty, zeroed;
         configure(dirty);
         configure(zeroed);
-        auto dl = dirtyLeft, dr = dirtyRight, zl = zeroedLeft, zr = zeroedRight;
         if (useFloat)
         {
             testkit::runEffect<float>(dirty, dl, dr, 512);

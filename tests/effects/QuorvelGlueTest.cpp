@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -494,11 +495,14 @@ TEST(QuorvelGlue, SoftClipCurveIsContinuousAndMonotonic)
 }
 
 // A non-finite sample on the main input or the side chain is processed as silence: afterwards
-// the effect carries on exactly as if it had received zeros there.
+// the effect carries on exactly as if it had received zeros there. So is a huge finite sample
+// a double-precision host can send (beyond the largest float): the detector would otherwise
+// take thousands of decibels of level and keep the bus compressed long after its release.
 TEST(QuorvelGlue, NonFiniteInputIsProcessedAsSilence)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
+    const double largest = std::numeric_limits<double>::max();
     for (float side : { 0.0f, 1.0f })
     {
         for (bool asFloat : { false, true })
@@ -506,12 +510,16 @@ TEST(QuorvelGlue, NonFiniteInputIsProcessedAsSilence)
             const int n = 4096;
             const Signal music = testkit::whiteNoise(n, 0.7, 21);
             Signal bad = music, badSide = music, clean = music, cleanSide = music;
-            const std::vector<size_t> spoiled = { 100, 101, 700, 2000 };
-            for (size_t k = 0; k < spoiled.size(); ++k)
+            // Where, what the main input gets, what the side chain gets.
+            std::vector<std::tuple<size_t, double, double>> spoiled = { { 100, nan, inf }, { 101, -inf, nan },
+                                                                         { 700, nan, inf }, { 2000, -inf, nan } };
+            if (! asFloat)
+                spoiled.insert(spoiled.end(), { { 1000, largest, -largest }, { 1001, -largest / 2, largest / 2 },
+                                                { 1500, 1e300, -1e39 }, { 1501, -1e39, 1e300 } });
+            for (const auto& [i, main, sideChain] : spoiled)
             {
-                const size_t i = spoiled[k];
-                bad[i] = k % 2 == 0 ? nan : -inf;
-                badSide[i] = k % 2 == 0 ? inf : nan;
+                bad[i] = main;
+                badSide[i] = sideChain;
                 clean[i] = 0.0;
                 cleanSide[i] = 0.0;
             }

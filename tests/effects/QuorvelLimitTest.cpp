@@ -538,32 +538,41 @@ TEST(QuorvelLimit, SmoothingGlideDoesNotDependOnTheBlockSize)
     }
 }
 
+// Non-finite samples are processed as silence, and so are finite ones beyond the largest
+// float after the input gain (a double-precision host can send them): the detector would
+// otherwise take thousands of decibels of reduction from one and hold the output down long
+// after its release.
 TEST(QuorvelLimit, NonFiniteInputIsProcessedAsSilence)
 {
     const double rate = 48000.0;
     const int n = 12000;
-    Signal cleanLeft = testkit::whiteNoise(n, 1.5, 61), cleanRight = testkit::whiteNoise(n, 1.5, 62);
-    Signal dirtyLeft = cleanLeft, dirtyRight = cleanRight;
+    const double largest = std::numeric_limits<double>::max();
     const double specials[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                                -std::numeric_limits<double>::infinity(), 1e308 };
-    for (size_t k = 0; k < 40; ++k)
+                                -std::numeric_limits<double>::infinity(), 1e308, largest, -largest / 2, 1e300, -1e39 };
+    // 0 dB and +24 dB of input gain: 1e308 overflows to infinity under the latter.
+    for (const float gain : { 0.0f, 1.0f })
     {
-        const size_t at = 100 + 257 * k;
-        dirtyLeft[at] = specials[k % 4];
-        dirtyRight[at + 5] = specials[(k + 1) % 4];
-        cleanLeft[at] = 0.0;
-        cleanRight[at + 5] = 0.0;
+        SCOPED_TRACE(gain);
+        Signal cleanLeft = testkit::whiteNoise(n, 1.5, 61), cleanRight = testkit::whiteNoise(n, 1.5, 62);
+        Signal dirtyLeft = cleanLeft, dirtyRight = cleanRight;
+        for (size_t k = 0; k < 40; ++k)
+        {
+            const size_t at = 100 + 257 * k;
+            dirtyLeft[at] = specials[k % 8];
+            dirtyRight[at + 5] = specials[(k + 1) % 8];
+            cleanLeft[at] = 0.0;
+            cleanRight[at + 5] = 0.0;
+        }
+        auto dirty = makeLimit(static_cast<float>(rate));
+        auto clean = makeLimit(static_cast<float>(rate));
+        dirty->setParameterValue(QuorvelLimit::gain, gain);
+        clean->setParameterValue(QuorvelLimit::gain, gain);
+        testkit::runEffect<double>(*dirty, dirtyLeft, dirtyRight, 512);
+        testkit::runEffect<double>(*clean, cleanLeft, cleanRight, 512);
+        EXPECT_EQ(dirtyLeft, cleanLeft);
+        EXPECT_EQ(dirtyRight, cleanRight);
+        EXPECT_EQ(dirty->blockGainReductionDb.load(), clean->blockGainReductionDb.load());
     }
-    // 1e308 overflows to infinity under +24 dB of gain and is screened the same way.
-    auto dirty = makeLimit(static_cast<float>(rate));
-    auto clean = makeLimit(static_cast<float>(rate));
-    dirty->setParameterValue(QuorvelLimit::gain, 1.0f);
-    clean->setParameterValue(QuorvelLimit::gain, 1.0f);
-    testkit::runEffect<double>(*dirty, dirtyLeft, dirtyRight, 512);
-    testkit::runEffect<double>(*clean, cleanLeft, cleanRight, 512);
-    EXPECT_EQ(dirtyLeft, cleanLeft);
-    EXPECT_EQ(dirtyRight, cleanRight);
-    EXPECT_EQ(dirty->blockGainReductionDb.load(), clean->blockGainReductionDb.load());
 }
 
 // ---------------------------------------------------------------------------------------

@@ -548,22 +548,35 @@ TEST(QuorvelUtility, MuteGivesZerosWhileTheFiltersKeepRunning)
     }
 }
 
+// Non-finite samples enter as silence, and so do the huge finite ones a double-precision host
+// can send (beyond the largest float): the mid and side sums alone would carry the largest
+// double past what a double holds.
 TEST(QuorvelUtility, NonFiniteInputIsProcessedAsSilence)
 {
     const Settings settings = { { QuorvelUtility::dcFilter, 1.0f }, { QuorvelUtility::bassMono, 1.0f }, { QuorvelUtility::width, 0.7f } };
-    Stereo dirty = noisePair(4096, 0.5, 91);
-    Stereo clean = dirty;
+    const double largest = std::numeric_limits<double>::max();
     const double bad[] = { notANumber, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() };
-    for (int k = 0; k < 30; ++k)
-    {
-        const auto at = static_cast<size_t>(97 * k + 13);
-        (k % 2 == 0 ? dirty.left : dirty.right)[at] = bad[k % 3];
-        (k % 2 == 0 ? clean.left : clean.right)[at] = 0.0;
-    }
+    const double huge[] = { largest, -largest, largest / 2, 1e300, 1e39 };
 
     for (bool asFloat : { false, true })
     {
         SCOPED_TRACE(asFloat ? "float" : "double");
+        Stereo dirty = noisePair(4096, 0.5, 91);
+        Stereo clean = dirty;
+        for (int k = 0; k < 30; ++k)
+        {
+            const auto at = static_cast<size_t>(97 * k + 13);
+            (k % 2 == 0 ? dirty.left : dirty.right)[at] = bad[k % 3];
+            (k % 2 == 0 ? clean.left : clean.right)[at] = 0.0;
+        }
+        // Both channels at once, where the mid and side sums meet them.
+        for (int k = 0; k < 10 && ! asFloat; ++k)
+        {
+            const auto at = static_cast<size_t>(97 * k + 50);
+            dirty.left[at] = huge[k % 5];
+            dirty.right[at] = huge[(k + 1) % 5];
+            clean.left[at] = clean.right[at] = 0.0;
+        }
         auto a = makeUtility(settings);
         auto b = makeUtility(settings);
         const Stereo out = asFloat ? run<float>(*a, dirty) : run<double>(*a, dirty);

@@ -218,6 +218,9 @@ TEST(LoudnessAnalyser, SuggestionsFollowTheProfile)
     EXPECT_EQ(r.suggestedStageGainDb, -16.0 - r.shortTermLufs);
 }
 
+// So do finite samples beyond the largest float, which a double-precision host can send: their
+// squares overflow the block powers, and an infinite power stays in the integrated loudness
+// (and the spectrum) until the next reset.
 TEST(LoudnessAnalyser, NonFiniteSamplesCountAsSilence)
 {
     const double rate = 48000.0;
@@ -226,13 +229,20 @@ TEST(LoudnessAnalyser, NonFiniteSamplesCountAsSilence)
     Signal dirtyLeft = left, dirtyRight = right;
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double largest = std::numeric_limits<double>::max();
+    const double huge[] = { largest, -largest / 2, 1e300, -1e39 };
     for (int i = 1000; i < n; i += 3001)
     {
         left[static_cast<size_t>(i)] = right[static_cast<size_t>(i + 7)] = 0.0;
         dirtyLeft[static_cast<size_t>(i)] = (i / 3001) % 2 == 0 ? nan : inf;
         dirtyRight[static_cast<size_t>(i + 7)] = -inf;
+        left[static_cast<size_t>(i + 1500)] = right[static_cast<size_t>(i + 1500)] = 0.0;
+        dirtyLeft[static_cast<size_t>(i + 1500)] = huge[(i / 3001) % 4];
+        dirtyRight[static_cast<size_t>(i + 1500)] = huge[(i / 3001 + 1) % 4];
     }
-    EXPECT_TRUE(sameResult(measure(left, right, rate), measure(dirtyLeft, dirtyRight, rate)));
+    const AnalysisResult dirty = measure(dirtyLeft, dirtyRight, rate);
+    EXPECT_TRUE(sameResult(measure(left, right, rate), dirty));
+    EXPECT_TRUE(dirty.integratedValid);
 }
 
 TEST(LoudnessAnalyser, ResetClearsTheMeasurementButKeepsProfileAndFilters)

@@ -224,6 +224,55 @@ TEST(MasterProcessor, LongHostBlocksRunInSubBlocksAndNonFiniteInputIsSilence)
     EXPECT_EQ(fitting.left, small.left);
 }
 
+// A double-precision host can hand over finite samples far beyond anything a float holds. The
+// stage's filters, the chain's gains and the analysers' squares would carry them past the
+// largest double, and a compressor or limiter would take thousands of decibels of reduction
+// from them, so they are processed as silence: the output and every meter are those of a run
+// that saw zeros there.
+TEST(MasterProcessor, HugeFiniteInputIsSilenceAndLeavesTheMetersFinite)
+{
+    const double rate = 48000.0;
+    auto input = testkit::programme(rate, 3.0);
+    testkit::scaleToLufs(input, rate, -14.0);
+    auto withZeros = input;
+    const size_t at = 48000, burst = 512;
+    for (size_t i = at; i < at + burst; ++i)
+        withZeros.left[i] = withZeros.right[i] = 0.0;
+
+    QuorvelMasterProcessor clean;
+    clean.prepareToPlay(rate, 512);
+    const auto expected = processAll(clean, withZeros, 512);
+    clean.timerCallback();
+    processAll(clean, withZeros, 512);
+    const auto expectedMeters = clean.readMeters();
+
+    const double largest = std::numeric_limits<double>::max();
+    for (const double value : { 1e300, -1e300, largest, largest / 2, 1e39 })
+    {
+        SCOPED_TRACE(value);
+        auto withHuge = input;
+        for (size_t i = at; i < at + burst; ++i)
+            withHuge.left[i] = withHuge.right[i] = (i % 2 == 0 ? value : -value / 2);
+
+        QuorvelMasterProcessor p;
+        p.prepareToPlay(rate, 512);
+        const auto output = processAll(p, withHuge, 512);
+        EXPECT_EQ(output.left, expected.left);
+        EXPECT_EQ(output.right, expected.right);
+        p.timerCallback();                 // measures levels
+        processAll(p, withZeros, 512);     // publishes them with the next snapshot
+        const auto m = p.readMeters();
+        for (const double reading : { m.inputLufs, m.inputTruePeakDb, m.outputLufs, m.outputTruePeakDb,
+                                      m.chargeGainReductionDb, m.clipShaveDb, m.limitGainReductionDb })
+            EXPECT_TRUE(std::isfinite(reading));
+        EXPECT_EQ(m.inputLufs, expectedMeters.inputLufs);
+        EXPECT_EQ(m.inputTruePeakDb, expectedMeters.inputTruePeakDb);
+        EXPECT_EQ(m.outputLufs, expectedMeters.outputLufs);
+        EXPECT_EQ(m.outputTruePeakDb, expectedMeters.outputTruePeakDb);
+        EXPECT_EQ(m.limitGainReductionDb, expectedMeters.limitGainReductionDb);
+    }
+}
+
 TEST(MasterProcessor, StateRoundTripRestoresEveryParameterAndIgnoresOtherTags)
 {
     QuorvelMasterProcessor source;

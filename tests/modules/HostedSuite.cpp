@@ -14,18 +14,20 @@ std::unique_ptr<host::HostedPlugin> load(const ModuleRow& row, double rate, int 
     return plugin;
 }
 
-Channels renderPartitioned(host::HostedPlugin& plugin, const Channels& input, const std::function<int(int)>& nextBlock)
+Channels renderPartitioned(host::HostedPlugin& plugin, const Channels& input, const std::function<int(int)>& nextBlock,
+                           bool doublePrecision)
 {
     Channels channels = input;
     host::RenderOptions options;
+    options.doublePrecision = doublePrecision;
     options.nextBlockSize = [&](juce::int64 left) { return nextBlock(static_cast<int>(left)); };
     host::render(plugin, channels, plugin.instance().getSampleRate(), options);
     return channels;
 }
 
-Channels renderInBlocks(host::HostedPlugin& plugin, const Channels& input, int blockSize)
+Channels renderInBlocks(host::HostedPlugin& plugin, const Channels& input, int blockSize, bool doublePrecision)
 {
-    return renderPartitioned(plugin, input, [blockSize](int) { return blockSize; });
+    return renderPartitioned(plugin, input, [blockSize](int) { return blockSize; }, doublePrecision);
 }
 
 int peakIndex(const Channels& signal)

@@ -19,9 +19,11 @@ using Channels = std::vector<std::vector<double>>;
 std::unique_ptr<host::HostedPlugin> load(const ModuleRow& row, double rate = 48000.0, int blockSize = 512);
 
 // Renders `input` through the module (on an audio thread, the message loop running) in blocks
-// whose sizes `nextBlock` gives (called with the samples left); returns the output.
-Channels renderPartitioned(host::HostedPlugin& plugin, const Channels& input, const std::function<int(int)>& nextBlock);
-Channels renderInBlocks(host::HostedPlugin& plugin, const Channels& input, int blockSize);
+// whose sizes `nextBlock` gives (called with the samples left); returns the output. In double
+// precision the module must have been prepared for it.
+Channels renderPartitioned(host::HostedPlugin& plugin, const Channels& input, const std::function<int(int)>& nextBlock,
+                           bool doublePrecision = false);
+Channels renderInBlocks(host::HostedPlugin& plugin, const Channels& input, int blockSize, bool doublePrecision = false);
 
 // Index of the largest absolute sample of the first channel.
 int peakIndex(const Channels& signal);

@@ -96,8 +96,12 @@ TEST_P(ModuleSuite, LatencyAndBlockPartitionsAtEveryRate)
     }
 }
 
-// One block of garbage from the host: afterwards the output is finite and, once the module's
-// memory has passed, the same as that of a run that saw silence there instead.
+// One block of garbage from the host, in either precision: afterwards the output is finite
+// and, once the module's memory has passed, the same as that of a run that saw silence there
+// instead. A host that processes in double precision can also hand over huge finite samples,
+// far beyond anything a float holds: a gain or a filter's own gain can carry them past the
+// largest double inside the module, and an envelope would take thousands of decibels from
+// them. The largest float, the loudest sample a float host can send, is still sound.
 TEST_P(ModuleSuite, InputBurstsLeaveNoTrace)
 {
     const auto& row = GetParam();
@@ -109,37 +113,50 @@ TEST_P(ModuleSuite, InputBurstsLeaveNoTrace)
     for (auto& channel : silenced)
         std::fill(channel.begin() + before, channel.begin() + before + burst, 0.0);
 
-    // Every run on a fresh instance: some effects keep their envelopes through a new prepare.
-    auto run = [&](const Channels& input) {
-        auto plugin = load(row);
-        plugin->prepare(rate, 512);
-        return renderInBlocks(*plugin, input, 512);
-    };
-    const auto reference = run(silenced);
-
-    const struct
+    struct Burst
     {
         const char* name;
         double value;
-    } bursts[] = {
-        { "NaN", std::numeric_limits<double>::quiet_NaN() },
-        { "+inf", std::numeric_limits<double>::infinity() },
-        { "-inf", -std::numeric_limits<double>::infinity() },
-        { "denormal", 1e-40 },
-        { "1e30", 1e30 },
-        { "-1e30", -1e30 },
+        bool doubleOnly;  // beyond the largest float: no float holds it
+    };
+    const double largest = std::numeric_limits<double>::max();
+    const Burst bursts[] = {
+        { "NaN", std::numeric_limits<double>::quiet_NaN(), false },
+        { "+inf", std::numeric_limits<double>::infinity(), false },
+        { "-inf", -std::numeric_limits<double>::infinity(), false },
+        { "denormal", 1e-40, false },
+        { "1e30", 1e30, false },
+        { "-1e30", -1e30, false },
+        { "largest float", static_cast<double>(std::numeric_limits<float>::max()), false },
+        { "1e300", 1e300, true },
+        { "-1e300", -1e300, true },
+        { "largest double", largest, true },
+        { "half the largest double", largest / 2.0, true },
     };
     const auto memoryEnd = static_cast<size_t>(before + burst) + static_cast<size_t>(row.memorySeconds * rate);
-    for (const auto& b : bursts)
+    for (const bool doublePrecision : { false, true })
     {
-        SCOPED_TRACE(b.name);
-        auto hostile = noise;
-        for (auto& channel : hostile)
-            for (int i = 0; i < burst; ++i)
-                channel[static_cast<size_t>(before + i)] = (i % 2 == 0 ? b.value : -b.value * 0.5);
-        const auto output = run(hostile);
-        EXPECT_TRUE(allFinite(output));
-        EXPECT_LE(largestDifference(output, reference, memoryEnd), row.burstTolerance);
+        SCOPED_TRACE(doublePrecision ? "double precision" : "single precision");
+        // Every run on a fresh instance: some effects keep their envelopes through a new prepare.
+        auto run = [&](const Channels& input) {
+            auto plugin = load(row);
+            plugin->prepare(rate, 512, doublePrecision);
+            return renderInBlocks(*plugin, input, 512, doublePrecision);
+        };
+        const auto reference = run(silenced);
+        for (const auto& b : bursts)
+        {
+            if (b.doubleOnly && ! doublePrecision)
+                continue;
+            SCOPED_TRACE(b.name);
+            auto hostile = noise;
+            for (auto& channel : hostile)
+                for (int i = 0; i < burst; ++i)
+                    channel[static_cast<size_t>(before + i)] = (i % 2 == 0 ? b.value : -b.value * 0.5);
+            const auto output = run(hostile);
+            EXPECT_TRUE(allFinite(output));
+            EXPECT_LE(largestDifference(output, reference, memoryEnd), row.burstTolerance);
+        }
     }
 }
 

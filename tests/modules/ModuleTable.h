@@ -49,11 +49,12 @@ inline const std::vector<ModuleRow>& builtModules()
         // in passes over each block; at fixed settings tiny blocks still differ by up to
         // 1.43e-5 (1-sample blocks at 44.1 kHz; 1e-5 at 7-sample blocks), measured. Memory:
         // after a 1e30 burst the compressor's and the limiter's envelopes take between 4 and
-        // 5 s to come back within 1e-6 of the silent run (4.2e-6 at 4 s), at 5 s within two
-        // float steps (1.19e-7). Thrash: 0.5 through stage gain and push of +24 dB each and
-        // the tone's +6 dB shelves, clipper and limiter bypassed: 0.5 x 10^(60/20) = 500
-        // (measured 13.1).
-        { "Quorvel Master", "QuorvelMaster", "QuorvelLimit", false, false, 1.5e-5, 5.0, 1.2e-7, 500.0,
+        // 5 s to come back within 1e-6 of the silent run (4.2e-6 at 4 s); after a burst of
+        // the largest float (the loudest sample the chain processes) 5 s leave 4.2e-7, 5.5 s
+        // one float step (5.96e-8 in single precision, 6.10e-8 in double), measured.
+        // Thrash: 0.5 through stage gain and push of +24 dB each and the tone's +6 dB
+        // shelves, clipper and limiter bypassed: 0.5 x 10^(60/20) = 500 (measured 13.1).
+        { "Quorvel Master", "QuorvelMaster", "QuorvelLimit", false, false, 1.5e-5, 5.5, 6.1e-8, 500.0,
           { { "bypass_stage", 1.0f }, { "bypass_charge", 1.0f }, { "bypass_tone", 1.0f } },
           // Stage Gain: viewport (20, 48), card (8, 8), knob (8, 24), rotary (10, 0, 64, 64).
           78, 112 },
