@@ -777,6 +777,7 @@ TEST(QuorvelCharge, NonFiniteBurstActsLikeSilence)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
     const double huge = 0.5 * std::numeric_limits<double>::max();
+    const double largestFloat = std::numeric_limits<float>::max();
     struct Case
     {
         const char* name;
@@ -784,14 +785,18 @@ TEST(QuorvelCharge, NonFiniteBurstActsLikeSilence)
         bool inSideChain;
         double bad;
         float gain; // of the input or side chain the burst is in: 0.5 is 0 dB, 1 is +20 dB
-        bool doubleOnly; // a float holds no such value
+        bool doubleOnly; // a float holds no such value (converting it would be undefined)
     };
     const Case cases[] = { { "NaN in main", false, false, nan, 0.5f, false },
                            { "inf in main", false, false, -inf, 0.5f, false },
                            { "NaN in side chain", true, true, nan, 0.5f, false },
                            { "inf in side chain", true, true, inf, 0.5f, false },
-                           { "huge in main at +20 dB", false, false, -huge, 1.0f, false },
-                           { "huge in side chain at +20 dB", true, true, huge, 1.0f, false },
+                           { "huge in main at +20 dB", false, false, -huge, 1.0f, true },
+                           { "huge in side chain at +20 dB", true, true, huge, 1.0f, true },
+                           // The largest a single-precision host can send, which the gain
+                           // carries past the largest float.
+                           { "largest float in main at +20 dB", false, false, -largestFloat, 1.0f, false },
+                           { "largest float in side chain at +20 dB", true, true, largestFloat, 1.0f, false },
                            // Finite at 0 dB, but beyond the largest float: a double-precision
                            // host's huge samples, from which the envelopes would take thousands
                            // of decibels and hold the output down long after their release.
