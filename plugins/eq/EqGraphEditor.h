@@ -158,10 +158,16 @@ private:
     void makePictureKey(std::vector<double>& key, juce::Rectangle<float> plot, float scale) const;
     bool picturesAreCurrent(juce::Rectangle<float> plot, float scale);
     void updatePictures(juce::Rectangle<float> plot, float scale);
-    void paintPicture(juce::Image& image, juce::Rectangle<float> plot, float scale, bool spectrumFill);
-    void paintFromPictures(juce::Graphics& g, juce::Rectangle<float> plot, float scale);
+    // The same two pictures of only what does not depend on the bands or the mouse (background,
+    // spectrum's fill, grid), kept until the size or the scale changes: while a band moves, a
+    // frame is made of them and the curve, the handles, the read-out and the border are drawn
+    // over it, so the spectrum need not go through the framework's edge tables.
+    void updateBasePictures(juce::Rectangle<float> plot, float scale);
+    void paintPicture(juce::Image& image, juce::Rectangle<float> plot, float scale, bool spectrumFill, bool bandLayers);
+    void paintFromPictures(juce::Graphics& g, juce::Rectangle<float> plot, float scale, bool fromBase);
     template <typename Pixel>
-    void composeFromPictures(juce::Image& target, juce::Point<int> targetOrigin, juce::Rectangle<int> area) const;
+    void composeFromPictures(juce::Image& target, juce::Point<int> targetOrigin, juce::Rectangle<int> area,
+                             bool fromBase) const;
     void drawAnalyser(juce::Graphics& g, juce::Rectangle<float> plot);
     void drawGrid(juce::Graphics& g, juce::Rectangle<float> plot) const;
     void drawResponse(juce::Graphics& g, juce::Rectangle<float> plot);
@@ -196,6 +202,8 @@ private:
     std::vector<double> pictureKey, paintKey;
     bool bandsMovedAtLastTick = false;
     juce::Image withoutSpectrum, underSpectrum, withoutSpectrumRgb, underSpectrumRgb;
+    juce::Image baseWithoutSpectrum, baseUnderSpectrum, baseWithoutSpectrumRgb, baseUnderSpectrumRgb;
+    std::vector<double> basePictureKey, baseKey;
     juce::Image opaqueFrame;  // what a paint draws inside the plot
     juce::Image cornerFrame;  // and at one of its corners
     std::vector<juce::PixelARGB> gradientRows;     // the spectrum's premultiplied colour per physical row
