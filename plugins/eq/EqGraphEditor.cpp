@@ -240,10 +240,11 @@ void EqGraphEditor::updateCoefficients()
 
 double EqGraphEditor::summedResponseDb(double frequencyHz) const
 {
+    const auto inverseZ = std::polar(1.0, -juce::MathConstants<double>::twoPi * frequencyHz / cachedSampleRate);
     double sum = 0.0;
     for (size_t b = 0; b < coefficients.size(); ++b)
         if (bandEnabled[b] != 0)
-            sum += 20.0 * std::log10(fx::cookbook::magnitudeAt(coefficients[b], frequencyHz, cachedSampleRate) + 1e-12);
+            sum += 20.0 * std::log10(fx::cookbook::magnitudeAt(coefficients[b], inverseZ) + 1e-12);
     return sum;
 }
 
