@@ -238,14 +238,51 @@ void EqGraphEditor::updateCoefficients()
     }
 }
 
+double EqGraphEditor::bandResponseDb(size_t band, std::complex<double> inverseZ) const
+{
+    return 20.0 * std::log10(fx::cookbook::magnitudeAt(coefficients[band], inverseZ) + 1e-12);
+}
+
 double EqGraphEditor::summedResponseDb(double frequencyHz) const
 {
     const auto inverseZ = std::polar(1.0, -juce::MathConstants<double>::twoPi * frequencyHz / cachedSampleRate);
     double sum = 0.0;
     for (size_t b = 0; b < coefficients.size(); ++b)
         if (bandEnabled[b] != 0)
-            sum += 20.0 * std::log10(fx::cookbook::magnitudeAt(coefficients[b], inverseZ) + 1e-12);
+            sum += bandResponseDb(b, inverseZ);
     return sum;
+}
+
+void EqGraphEditor::updateCurveResponses(int numPoints)
+{
+    // Each band's response at the curve's frequencies, kept per band: a host automating one band
+    // changes one of them from frame to frame, and the others need not be evaluated again.
+    const auto points = static_cast<size_t>(numPoints);
+    if (curveInverseZ.size() != points || curveRate != cachedSampleRate)
+    {
+        curveInverseZ.resize(points);
+        for (size_t i = 0; i < points; ++i)
+        {
+            const double f = 20.0 * std::pow(1000.0, static_cast<double>(i) / static_cast<double>(numPoints - 1));
+            curveInverseZ[i] = std::polar(1.0, -juce::MathConstants<double>::twoPi * f / cachedSampleRate);
+        }
+        curveRate = cachedSampleRate;
+        curveBandCoefficients.clear();
+    }
+    curveBandCoefficients.resize(coefficients.size());
+    curveBandDb.resize(coefficients.size());
+    for (size_t b = 0; b < coefficients.size(); ++b)
+    {
+        const auto& c = coefficients[b];
+        const std::array<double, 5> now { c.b0, c.b1, c.b2, c.a1, c.a2 };
+        auto& db = curveBandDb[b];
+        if (db.size() == points && curveBandCoefficients[b] == now)
+            continue;
+        db.resize(points);
+        for (size_t i = 0; i < points; ++i)
+            db[i] = bandResponseDb(b, curveInverseZ[i]);
+        curveBandCoefficients[b] = now;
+    }
 }
 
 double EqGraphEditor::responseDbAt(double frequencyHz)
@@ -1009,13 +1046,18 @@ void EqGraphEditor::drawResponse(juce::Graphics& g, juce::Rectangle<float> plot)
     {
         updateCoefficients();
         const int n = std::max(static_cast<int>(plot.getWidth()), 2);
+        updateCurveResponses(n);
         juce::Path curve;
         curve.preallocateSpace(3 * n + 16);
         for (int i = 0; i < n; ++i)
         {
-            const double f = 20.0 * std::pow(1000.0, static_cast<double>(i) / (n - 1));
+            // Summed in the order summedResponseDb sums.
+            double sum = 0.0;
+            for (size_t b = 0; b < coefficients.size(); ++b)
+                if (bandEnabled[b] != 0)
+                    sum += curveBandDb[b][static_cast<size_t>(i)];
             const float x = plot.getX() + static_cast<float>(i);
-            const float y = gainToY(summedResponseDb(f));
+            const float y = gainToY(sum);
             if (i == 0)
                 curve.startNewSubPath(x, y);
             else

@@ -7,6 +7,8 @@
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+#include <complex>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -128,6 +130,8 @@ private:
     bool hasGain(int type) const;
     void updateCoefficients();
     double summedResponseDb(double frequencyHz) const;
+    double bandResponseDb(size_t band, std::complex<double> inverseZ) const;
+    void updateCurveResponses(int numPoints);
     void toggleBandOn(int band);
     void showBandMenu(int band);
     void setDragGestures(int band, bool begin);
@@ -221,6 +225,10 @@ private:
     std::vector<double> responseKey;
     std::vector<double> drawnResponseKey;
     float drawnScale = 1.0f;
+    std::vector<std::complex<double>> curveInverseZ;  // e^(-jw) of each of the curve's points
+    double curveRate = 0.0;
+    std::vector<std::array<double, 5>> curveBandCoefficients;
+    std::vector<std::vector<double>> curveBandDb;
     juce::Path responseFill;
     juce::Path responseStroke;
 
