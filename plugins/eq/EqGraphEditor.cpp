@@ -68,11 +68,13 @@ void copyAsRgb(const juce::Image& from, juce::Image& to)
 {
     const juce::Image::BitmapData source(from, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData destination(to, juce::Image::BitmapData::writeOnly);
-    for (int y = 0; y < from.getHeight(); ++y)
+    // The size read once: the image's accessors are calls the loops could not hoist.
+    const int width = from.getWidth(), height = from.getHeight();
+    for (int y = 0; y < height; ++y)
     {
         const auto* a = reinterpret_cast<const juce::PixelARGB*>(source.getLinePointer(y));
         auto* o = reinterpret_cast<juce::PixelRGB*>(destination.getLinePointer(y));
-        for (int x = 0; x < from.getWidth(); ++x)
+        for (int x = 0; x < width; ++x)
             o[x].set(a[x]);
     }
 }
