@@ -74,8 +74,14 @@ void notch(Biquad& s, double frequency, double q, double rate) noexcept
 
 double magnitudeAt(const Biquad& s, double frequency, double rate) noexcept
 {
-    const std::complex<double> z1 = std::polar(1.0, -twoPi * frequency / rate);
+    return magnitudeAt(s, std::polar(1.0, -twoPi * frequency / rate));
+}
+
+double magnitudeAt(const Biquad& s, std::complex<double> z1) noexcept
+{
     const std::complex<double> z2 = z1 * z1;
-    return std::abs((s.b0 + s.b1 * z1 + s.b2 * z2) / (1.0 + s.a1 * z1 + s.a2 * z2));
+    // The ratio of the squared magnitudes: no complex division (the graph evaluates thousands
+    // of these a frame while a band moves).
+    return std::sqrt(std::norm(s.b0 + s.b1 * z1 + s.b2 * z2) / std::norm(1.0 + s.a1 * z1 + s.a2 * z2));
 }
 } // namespace fx::cookbook

@@ -10,6 +10,8 @@
 
 #include "Biquad.h"
 
+#include <complex>
+
 namespace fx::cookbook
 {
 void peak(Biquad& section, double frequency, double q, double gainDb, double rate) noexcept;
@@ -21,4 +23,7 @@ void notch(Biquad& section, double frequency, double q, double rate) noexcept;
 
 // |H(e^jw)| of a section's coefficients at a frequency: the exact response a section applies.
 double magnitudeAt(const Biquad& section, double frequency, double rate) noexcept;
+// The same at z^-1 = e^(-jw), for a caller that evaluates several sections at one frequency
+// (one sine and cosine instead of one per section).
+double magnitudeAt(const Biquad& section, std::complex<double> inverseZ) noexcept;
 } // namespace fx::cookbook

@@ -63,6 +63,22 @@ void setNotifying(juce::RangedAudioParameter* p, double normalised)
         p->setValueNotifyingHost(static_cast<float>(juce::jlimit(0.0, 1.0, normalised)));
 }
 
+// An opaque ARGB picture as RGB, whose rows are then copied into an RGB frame as they are.
+void copyAsRgb(const juce::Image& from, juce::Image& to)
+{
+    const juce::Image::BitmapData source(from, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData destination(to, juce::Image::BitmapData::writeOnly);
+    // The size read once: the image's accessors are calls the loops could not hoist.
+    const int width = from.getWidth(), height = from.getHeight();
+    for (int y = 0; y < height; ++y)
+    {
+        const auto* a = reinterpret_cast<const juce::PixelARGB*>(source.getLinePointer(y));
+        auto* o = reinterpret_cast<juce::PixelRGB*>(destination.getLinePointer(y));
+        for (int x = 0; x < width; ++x)
+            o[x].set(a[x]);
+    }
+}
+
 void oneGesture(juce::RangedAudioParameter* p, double normalised)
 {
     if (p == nullptr)
@@ -224,13 +240,51 @@ void EqGraphEditor::updateCoefficients()
     }
 }
 
+double EqGraphEditor::bandResponseDb(size_t band, std::complex<double> inverseZ) const
+{
+    return 20.0 * std::log10(fx::cookbook::magnitudeAt(coefficients[band], inverseZ) + 1e-12);
+}
+
 double EqGraphEditor::summedResponseDb(double frequencyHz) const
 {
+    const auto inverseZ = std::polar(1.0, -juce::MathConstants<double>::twoPi * frequencyHz / cachedSampleRate);
     double sum = 0.0;
     for (size_t b = 0; b < coefficients.size(); ++b)
         if (bandEnabled[b] != 0)
-            sum += 20.0 * std::log10(fx::cookbook::magnitudeAt(coefficients[b], frequencyHz, cachedSampleRate) + 1e-12);
+            sum += bandResponseDb(b, inverseZ);
     return sum;
+}
+
+void EqGraphEditor::updateCurveResponses(int numPoints)
+{
+    // Each band's response at the curve's frequencies, kept per band: a host automating one band
+    // changes one of them from frame to frame, and the others need not be evaluated again.
+    const auto points = static_cast<size_t>(numPoints);
+    if (curveInverseZ.size() != points || curveRate != cachedSampleRate)
+    {
+        curveInverseZ.resize(points);
+        for (size_t i = 0; i < points; ++i)
+        {
+            const double f = 20.0 * std::pow(1000.0, static_cast<double>(i) / static_cast<double>(numPoints - 1));
+            curveInverseZ[i] = std::polar(1.0, -juce::MathConstants<double>::twoPi * f / cachedSampleRate);
+        }
+        curveRate = cachedSampleRate;
+        curveBandCoefficients.clear();
+    }
+    curveBandCoefficients.resize(coefficients.size());
+    curveBandDb.resize(coefficients.size());
+    for (size_t b = 0; b < coefficients.size(); ++b)
+    {
+        const auto& c = coefficients[b];
+        const std::array<double, 5> now { c.b0, c.b1, c.b2, c.a1, c.a2 };
+        auto& db = curveBandDb[b];
+        if (db.size() == points && curveBandCoefficients[b] == now)
+            continue;
+        db.resize(points);
+        for (size_t i = 0; i < points; ++i)
+            db[i] = bandResponseDb(b, curveInverseZ[i]);
+        curveBandCoefficients[b] = now;
+    }
 }
 
 double EqGraphEditor::responseDbAt(double frequencyHz)
@@ -546,7 +600,21 @@ void EqGraphEditor::paint(juce::Graphics& g)
     // moves (dragged, or automated from tick to tick) every frame would make them anew, at more
     // than painting the layers directly costs.
     if (pixelAligned && (picturesAreCurrent(plot, scale) || (dragBand < 0 && ! bandsMovedAtLastTick)))
-        paintFromPictures(g, plot, scale);
+        paintFromPictures(g, plot, scale, false);
+    else if (pixelAligned)
+    {
+        // The band-free layers from their own pictures, the rest as paintLayers draws it.
+        paintFromPictures(g, plot, scale, true);
+        {
+            juce::Graphics::ScopedSaveState saved(g);
+            juce::Path clip;
+            clip.addRoundedRectangle(plot, cornerSize);
+            g.reduceClipRegion(clip);
+            drawResponse(g, plot);
+            drawHandles(g);
+        }
+        drawReadoutAndBorder(g, plot);
+    }
     else
         paintLayers(g, plot, SpectrumLayer::outline);
 }
@@ -592,13 +660,14 @@ bool EqGraphEditor::picturesAreCurrent(juce::Rectangle<float> plot, float scale)
            && opaqueFrame.getHeight() == juce::roundToInt(static_cast<float>(getHeight()) * scale);
 }
 
-void EqGraphEditor::updatePictures(juce::Rectangle<float> plot, float scale)
+void EqGraphEditor::updateBasePictures(juce::Rectangle<float> plot, float scale)
 {
-    if (picturesAreCurrent(plot, scale))
-        return;
-    auto key = paintKey;
     const int width = juce::roundToInt(static_cast<float>(getWidth()) * scale);
     const int height = juce::roundToInt(static_cast<float>(getHeight()) * scale);
+    baseKey.assign({ plot.getX(), plot.getY(), plot.getWidth(), plot.getHeight(), static_cast<double>(scale),
+                     static_cast<double>(width), static_cast<double>(height) });
+    if (baseKey == basePictureKey && baseWithoutSpectrum.getWidth() == width && baseWithoutSpectrum.getHeight() == height)
+        return;
 
     // The gradient gives one colour per row; the exact colour the renderer uses for each, and
     // what it makes of the plot's background under it.
@@ -624,31 +693,43 @@ void EqGraphEditor::updatePictures(juce::Rectangle<float> plot, float scale)
         }
     }
 
-    for (auto* image : { &withoutSpectrum, &underSpectrum, &withoutSpectrumRgb, &underSpectrumRgb, &opaqueFrame })
+    for (auto* image :
+         { &baseWithoutSpectrum, &baseUnderSpectrum, &baseWithoutSpectrumRgb, &baseUnderSpectrumRgb, &opaqueFrame })
+        if (image->getWidth() != width || image->getHeight() != height)
+            *image = juce::Image(image == &baseWithoutSpectrum || image == &baseUnderSpectrum ? juce::Image::ARGB
+                                                                                             : juce::Image::RGB,
+                                 width, height, false);
+    paintPicture(baseWithoutSpectrum, plot, scale, false, false);
+    paintPicture(baseUnderSpectrum, plot, scale, true, false);
+    copyAsRgb(baseWithoutSpectrum, baseWithoutSpectrumRgb);
+    copyAsRgb(baseUnderSpectrum, baseUnderSpectrumRgb);
+    basePictureKey = baseKey;
+}
+
+void EqGraphEditor::updatePictures(juce::Rectangle<float> plot, float scale)
+{
+    // The row colours come with the band-free pictures, which the frame also needs current.
+    updateBasePictures(plot, scale);
+    if (picturesAreCurrent(plot, scale))
+        return;
+    auto key = paintKey;
+    const int width = juce::roundToInt(static_cast<float>(getWidth()) * scale);
+    const int height = juce::roundToInt(static_cast<float>(getHeight()) * scale);
+
+    for (auto* image : { &withoutSpectrum, &underSpectrum, &withoutSpectrumRgb, &underSpectrumRgb })
         if (image->getWidth() != width || image->getHeight() != height)
             *image = juce::Image(image == &withoutSpectrum || image == &underSpectrum ? juce::Image::ARGB
                                                                                      : juce::Image::RGB,
                                  width, height, false);
-    paintPicture(withoutSpectrum, plot, scale, false);
-    paintPicture(underSpectrum, plot, scale, true);
-
-    // Inside the plot both are opaque; as RGB their rows are copied into an RGB frame as they are.
-    for (auto [from, to] : { std::pair { &withoutSpectrum, &withoutSpectrumRgb }, { &underSpectrum, &underSpectrumRgb } })
-    {
-        const juce::Image::BitmapData source(*from, juce::Image::BitmapData::readOnly);
-        juce::Image::BitmapData destination(*to, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < height; ++y)
-        {
-            const auto* a = reinterpret_cast<const juce::PixelARGB*>(source.getLinePointer(y));
-            auto* o = reinterpret_cast<juce::PixelRGB*>(destination.getLinePointer(y));
-            for (int x = 0; x < width; ++x)
-                o[x].set(a[x]);
-        }
-    }
+    paintPicture(withoutSpectrum, plot, scale, false, true);
+    paintPicture(underSpectrum, plot, scale, true, true);
+    copyAsRgb(withoutSpectrum, withoutSpectrumRgb);
+    copyAsRgb(underSpectrum, underSpectrumRgb);
     pictureKey = std::move(key);
 }
 
-void EqGraphEditor::paintPicture(juce::Image& image, juce::Rectangle<float> plot, float scale, bool spectrumFill)
+void EqGraphEditor::paintPicture(juce::Image& image, juce::Rectangle<float> plot, float scale, bool spectrumFill,
+                                 bool bandLayers)
 {
     // What paintLayers draws, at a whole number of physical pixels per point, where the plot's
     // edges fall on pixel edges: all but its four corner squares is opaque background (with the
@@ -696,10 +777,14 @@ void EqGraphEditor::paintPicture(juce::Image& image, juce::Rectangle<float> plot
         juce::Graphics::ScopedSaveState saved(g);
         g.reduceClipRegion(rounded);
         drawGrid(g, plot);
-        drawResponse(g, plot);
-        drawHandles(g);
+        if (bandLayers)
+        {
+            drawResponse(g, plot);
+            drawHandles(g);
+        }
     }
-    drawReadoutAndBorder(g, plot);
+    if (bandLayers)
+        drawReadoutAndBorder(g, plot);
 }
 
 void EqGraphEditor::drawReadoutAndBorder(juce::Graphics& g, juce::Rectangle<float> plot) const
@@ -712,16 +797,21 @@ void EqGraphEditor::drawReadoutAndBorder(juce::Graphics& g, juce::Rectangle<floa
 }
 
 template <typename Pixel>
-void EqGraphEditor::composeFromPictures(juce::Image& target, juce::Point<int> targetOrigin, juce::Rectangle<int> area) const
+void EqGraphEditor::composeFromPictures(juce::Image& target, juce::Point<int> targetOrigin, juce::Rectangle<int> area,
+                                        bool fromBase) const
 {
     // Runs of pixels the spectrum covers fully or not at all are copied from the pictures in the
     // target's own format; only its edge pixels are worked out one by one.
     constexpr bool opaque = std::is_same_v<Pixel, juce::PixelRGB>;
-    const juce::Image::BitmapData without(withoutSpectrum, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData under(underSpectrum, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData withoutCopy(opaque ? withoutSpectrumRgb : withoutSpectrum,
-                                              juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData underCopy(opaque ? underSpectrumRgb : underSpectrum, juce::Image::BitmapData::readOnly);
+    const auto& withoutPicture = fromBase ? baseWithoutSpectrum : withoutSpectrum;
+    const auto& underPicture = fromBase ? baseUnderSpectrum : underSpectrum;
+    const juce::Image::BitmapData without(withoutPicture, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData under(underPicture, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData withoutCopy(
+        opaque ? (fromBase ? baseWithoutSpectrumRgb : withoutSpectrumRgb) : withoutPicture,
+        juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData underCopy(opaque ? (fromBase ? baseUnderSpectrumRgb : underSpectrumRgb) : underPicture,
+                                            juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData out(target, juce::Image::BitmapData::writeOnly);
     const auto background = Palette::background.getPixelARGB().getNativeARGB();
     const int x0 = area.getX(), x1 = area.getRight();
@@ -775,10 +865,14 @@ void EqGraphEditor::composeFromPictures(juce::Image& target, juce::Point<int> ta
     }
 }
 
-void EqGraphEditor::paintFromPictures(juce::Graphics& g, juce::Rectangle<float> plot, float scale)
+void EqGraphEditor::paintFromPictures(juce::Graphics& g, juce::Rectangle<float> plot, float scale, bool fromBase)
 {
-    updatePictures(plot, scale);
-    const int width = withoutSpectrum.getWidth(), height = withoutSpectrum.getHeight();
+    if (fromBase)
+        updateBasePictures(plot, scale);
+    else
+        updatePictures(plot, scale);
+    const int width = juce::roundToInt(static_cast<float>(getWidth()) * scale);
+    const int height = juce::roundToInt(static_cast<float>(getHeight()) * scale);
     const auto clip = (g.getClipBounds().toFloat() * scale).getSmallestIntegerContainer().getIntersection(
         { 0, 0, width, height });
     if (clip.isEmpty())
@@ -816,7 +910,7 @@ void EqGraphEditor::paintFromPictures(juce::Graphics& g, juce::Rectangle<float> 
         const auto area = part.getIntersection(clip);
         if (area.isEmpty())
             continue;
-        composeFromPictures<juce::PixelRGB>(opaqueFrame, {}, area);
+        composeFromPictures<juce::PixelRGB>(opaqueFrame, {}, area, fromBase);
         draw(opaqueFrame, {}, area);
     }
     // The corners, where the rounded plot and its border meet what lies beneath.
@@ -829,10 +923,13 @@ void EqGraphEditor::paintFromPictures(juce::Graphics& g, juce::Rectangle<float> 
             continue;
         if (cornerFrame.getWidth() != c || cornerFrame.getHeight() != c)
             cornerFrame = juce::Image(juce::Image::ARGB, c, c, false);
-        composeFromPictures<juce::PixelARGB>(cornerFrame, corner.getPosition(), area);
+        composeFromPictures<juce::PixelARGB>(cornerFrame, corner.getPosition(), area, fromBase);
         draw(cornerFrame, corner.getPosition(), area);
     }
-    // Around the plot only the border reaches: the spectrum never does.
+    // Around the plot only the border reaches: the spectrum never does. Without the bands' layers
+    // the border is drawn over the frame afterwards.
+    if (fromBase)
+        return;
     juce::RectangleList<int> around(juce::Rectangle<int>(0, 0, width, height));
     around.subtract(p);
     for (const auto& part : around)
@@ -951,13 +1048,18 @@ void EqGraphEditor::drawResponse(juce::Graphics& g, juce::Rectangle<float> plot)
     {
         updateCoefficients();
         const int n = std::max(static_cast<int>(plot.getWidth()), 2);
+        updateCurveResponses(n);
         juce::Path curve;
         curve.preallocateSpace(3 * n + 16);
         for (int i = 0; i < n; ++i)
         {
-            const double f = 20.0 * std::pow(1000.0, static_cast<double>(i) / (n - 1));
+            // Summed in the order summedResponseDb sums.
+            double sum = 0.0;
+            for (size_t b = 0; b < coefficients.size(); ++b)
+                if (bandEnabled[b] != 0)
+                    sum += curveBandDb[b][static_cast<size_t>(i)];
             const float x = plot.getX() + static_cast<float>(i);
-            const float y = gainToY(summedResponseDb(f));
+            const float y = gainToY(sum);
             if (i == 0)
                 curve.startNewSubPath(x, y);
             else

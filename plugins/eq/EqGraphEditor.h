@@ -7,6 +7,8 @@
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+#include <complex>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -128,6 +130,8 @@ private:
     bool hasGain(int type) const;
     void updateCoefficients();
     double summedResponseDb(double frequencyHz) const;
+    double bandResponseDb(size_t band, std::complex<double> inverseZ) const;
+    void updateCurveResponses(int numPoints);
     void toggleBandOn(int band);
     void showBandMenu(int band);
     void setDragGestures(int band, bool begin);
@@ -158,10 +162,16 @@ private:
     void makePictureKey(std::vector<double>& key, juce::Rectangle<float> plot, float scale) const;
     bool picturesAreCurrent(juce::Rectangle<float> plot, float scale);
     void updatePictures(juce::Rectangle<float> plot, float scale);
-    void paintPicture(juce::Image& image, juce::Rectangle<float> plot, float scale, bool spectrumFill);
-    void paintFromPictures(juce::Graphics& g, juce::Rectangle<float> plot, float scale);
+    // The same two pictures of only what does not depend on the bands or the mouse (background,
+    // spectrum's fill, grid), kept until the size or the scale changes: while a band moves, a
+    // frame is made of them and the curve, the handles, the read-out and the border are drawn
+    // over it, so the spectrum need not go through the framework's edge tables.
+    void updateBasePictures(juce::Rectangle<float> plot, float scale);
+    void paintPicture(juce::Image& image, juce::Rectangle<float> plot, float scale, bool spectrumFill, bool bandLayers);
+    void paintFromPictures(juce::Graphics& g, juce::Rectangle<float> plot, float scale, bool fromBase);
     template <typename Pixel>
-    void composeFromPictures(juce::Image& target, juce::Point<int> targetOrigin, juce::Rectangle<int> area) const;
+    void composeFromPictures(juce::Image& target, juce::Point<int> targetOrigin, juce::Rectangle<int> area,
+                             bool fromBase) const;
     void drawAnalyser(juce::Graphics& g, juce::Rectangle<float> plot);
     void drawGrid(juce::Graphics& g, juce::Rectangle<float> plot) const;
     void drawResponse(juce::Graphics& g, juce::Rectangle<float> plot);
@@ -196,6 +206,8 @@ private:
     std::vector<double> pictureKey, paintKey;
     bool bandsMovedAtLastTick = false;
     juce::Image withoutSpectrum, underSpectrum, withoutSpectrumRgb, underSpectrumRgb;
+    juce::Image baseWithoutSpectrum, baseUnderSpectrum, baseWithoutSpectrumRgb, baseUnderSpectrumRgb;
+    std::vector<double> basePictureKey, baseKey;
     juce::Image opaqueFrame;  // what a paint draws inside the plot
     juce::Image cornerFrame;  // and at one of its corners
     std::vector<juce::PixelARGB> gradientRows;     // the spectrum's premultiplied colour per physical row
@@ -213,6 +225,10 @@ private:
     std::vector<double> responseKey;
     std::vector<double> drawnResponseKey;
     float drawnScale = 1.0f;
+    std::vector<std::complex<double>> curveInverseZ;  // e^(-jw) of each of the curve's points
+    double curveRate = 0.0;
+    std::vector<std::array<double, 5>> curveBandCoefficients;
+    std::vector<std::vector<double>> curveBandDb;
     juce::Path responseFill;
     juce::Path responseStroke;
 

@@ -335,3 +335,45 @@ TEST(EqGraphPicture, ATickRepaintsWhereTheSpectrumMovedAndTheWholeGraphForBandCh
         g.graph.timerCallback();
     EXPECT_TRUE(g.graph.getLastTickRepaintArea().isEmpty());
 }
+
+// While a host automates bands, every frame is drawn with the bands moved at the last tick; each
+// step must still look as the plain painter draws it (the same bound and reason as above), with
+// the band-free layers kept from frame to frame and only the moved band's response evaluated again.
+TEST(EqGraphPicture, AutomatedBandsMatchThePlainPainterWithin2Of255)
+{
+    NoisyGraph n;
+    auto& g = n.g;
+    g.graph.stopTimer();
+    for (int b = 0; b < 8; ++b)
+    {
+        g.set(b, "on", 1.0f);
+        g.set(b, "gain", b % 2 == 0 ? 0.3f : 0.7f);
+    }
+    g.graph.mouseMove(mouseAt(g.graph, g.graph.handlePosition(4)));  // read-out of the automated band
+    n.tick(0.9, 1);
+    testkit::renderComponent(g.graph);
+
+    struct Step
+    {
+        int band;
+        const char* name;
+        float value;
+    };
+    const Step steps[] = { { 4, "gain", 0.75f }, { 4, "gain", 0.7f }, { 4, "freq", 0.2f }, { 2, "q", 0.9f },
+                           { 2, "on", 0.0f },    { 7, "type", 2.0f }, { 4, "gain", 1.0f } };
+    int seed = 2;
+    for (const auto& step : steps)
+    {
+        g.set(step.band, step.name, step.value);
+        n.tick(0.9, seed++);
+        ASSERT_EQ(g.graph.getLastTickRepaintArea(), g.graph.getLocalBounds()) << "band " << step.band << ' ' << step.name;
+        for (float scale : { 1.0f, 2.0f, 1.5f })
+        {
+            const auto drawn = render(g.graph, scale, [&](juce::Graphics& context) { g.graph.paintEntireComponent(context, true); });
+            const auto plain = render(g.graph, scale, [&](juce::Graphics& context) { paintPlainly(g.graph, context, 48000.0); });
+            const auto d = compare(drawn, plain);
+            EXPECT_LE(d.largest, 2) << "band " << step.band << ' ' << step.name << " at scale " << scale << ", pixel "
+                                    << d.at.toString();
+        }
+    }
+}
