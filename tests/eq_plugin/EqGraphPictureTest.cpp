@@ -210,6 +210,16 @@ struct NoisyGraph
         g.graph.timerCallback();
     }
 
+    // Every band on, gains alternately below and above 0 dB: the busiest curve.
+    void allBandsOn()
+    {
+        for (int b = 0; b < 8; ++b)
+        {
+            g.set(b, "on", 1.0f);
+            g.set(b, "gain", b % 2 == 0 ? 0.3f : 0.7f);
+        }
+    }
+
     std::vector<float> queue;
     size_t position = 0;
     Graph g;
@@ -241,11 +251,7 @@ TEST(EqGraphPicture, MatchesThePlainPainterWithin2Of255)
 
     check("fresh");  // default bands: all off, no spectrum
 
-    for (int b = 0; b < 8; ++b)
-    {
-        g.set(b, "on", 1.0f);
-        g.set(b, "gain", b % 2 == 0 ? 0.3f : 0.7f);
-    }
+    n.allBandsOn();
     g.set(0, "type", 3.0f);  // low cut at the left edge
     g.set(7, "type", 2.0f);
     g.set(7, "freq", 1.0f);  // high shelf on the right edge
@@ -285,11 +291,7 @@ TEST(EqGraphPicture, ATickRepaintsWhereTheSpectrumMovedAndTheWholeGraphForBandCh
     NoisyGraph n;
     auto& g = n.g;
     g.graph.stopTimer();
-    for (int b = 0; b < 8; ++b)
-    {
-        g.set(b, "on", 1.0f);
-        g.set(b, "gain", b % 2 == 0 ? 0.3f : 0.7f);
-    }
+    n.allBandsOn();
     g.graph.mouseMove(mouseAt(g.graph, g.graph.handlePosition(6)));  // read-out over the spectrum
     n.tick(0.9, 1);
     testkit::renderComponent(g.graph);
@@ -344,11 +346,7 @@ TEST(EqGraphPicture, AutomatedBandsMatchThePlainPainterWithin2Of255)
     NoisyGraph n;
     auto& g = n.g;
     g.graph.stopTimer();
-    for (int b = 0; b < 8; ++b)
-    {
-        g.set(b, "on", 1.0f);
-        g.set(b, "gain", b % 2 == 0 ? 0.3f : 0.7f);
-    }
+    n.allBandsOn();
     g.graph.mouseMove(mouseAt(g.graph, g.graph.handlePosition(4)));  // read-out of the automated band
     n.tick(0.9, 1);
     testkit::renderComponent(g.graph);
