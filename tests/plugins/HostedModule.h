@@ -73,6 +73,16 @@ inline juce::MemoryBlock withPluginChunk(const juce::MemoryBlock& state, const s
     return result;
 }
 
+// Whether the module accepts `in` -> `out` on its main buses, the other buses as they are.
+inline void expectMainLayout(juce::AudioProcessor& p, const juce::AudioChannelSet& in, const juce::AudioChannelSet& out,
+                             bool accepted)
+{
+    auto layout = p.getBusesLayout();
+    layout.inputBuses.getReference(0) = in;
+    layout.outputBuses.getReference(0) = out;
+    EXPECT_EQ(p.checkBusesLayoutSupported(layout), accepted) << in.getDescription() << " -> " << out.getDescription();
+}
+
 // What a single effect without side chain shows a host: the factory's identity, one main input
 // "Input" and one main output "Output", each mono or stereo with no fewer outputs than inputs.
 inline void expectSingleEffectIdentityAndLayouts(host::HostedPlugin& plugin, const char* productName)
@@ -94,10 +104,5 @@ inline void expectSingleEffectIdentityAndLayouts(host::HostedPlugin& plugin, con
     const auto mono = juce::AudioChannelSet::mono(), stereo = juce::AudioChannelSet::stereo();
     for (auto [in, out, accepted] : { std::tuple { stereo, stereo, true }, { mono, stereo, true }, { mono, mono, true },
                                       { stereo, mono, false } })
-    {
-        auto layout = p.getBusesLayout();
-        layout.inputBuses.getReference(0) = in;
-        layout.outputBuses.getReference(0) = out;
-        EXPECT_EQ(p.checkBusesLayoutSupported(layout), accepted) << in.getDescription() << " -> " << out.getDescription();
-    }
+        expectMainLayout(p, in, out, accepted);
 }

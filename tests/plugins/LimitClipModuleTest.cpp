@@ -146,12 +146,7 @@ TEST_P(LimitClipModule, MonoAndStereoLayouts)
     for (const auto& c : { Case { Set::stereo(), Set::stereo(), true }, Case { Set::mono(), Set::stereo(), true },
                            Case { Set::mono(), Set::mono(), true }, Case { Set::stereo(), Set::mono(), false },
                            Case { Set::createLCR(), Set::createLCR(), false } })
-    {
-        auto layout = p.getBusesLayout();
-        layout.inputBuses.getReference(0) = c.in;
-        layout.outputBuses.getReference(0) = c.out;
-        EXPECT_EQ(p.checkBusesLayoutSupported(layout), c.accepted) << c.in.getDescription() << " -> " << c.out.getDescription();
-    }
+        expectMainLayout(p, c.in, c.out, c.accepted);
 
     // A VST3 host may switch any bus off, and the framework's client accepts that whatever the
     // processor says (the processor refuses a disabled main input; see the frame's tests): it

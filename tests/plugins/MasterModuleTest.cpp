@@ -81,12 +81,7 @@ TEST(MasterModule, FactoryIdentityBusesAndLatency)
     const auto mono = juce::AudioChannelSet::mono(), both = juce::AudioChannelSet::stereo();
     for (auto [in, out, accepted] : { std::tuple { both, both, true }, { mono, both, false }, { both, mono, false },
                                       { mono, mono, false } })
-    {
-        auto layout = p.getBusesLayout();
-        layout.inputBuses.getReference(0) = in;
-        layout.outputBuses.getReference(0) = out;
-        EXPECT_EQ(p.checkBusesLayoutSupported(layout), accepted) << in.getDescription() << " -> " << out.getDescription();
-    }
+        expectMainLayout(p, in, out, accepted);
 
     for (auto [rate, latency] : { std::pair { 44100.0, 105 }, { 48000.0, 113 }, { 96000.0, 209 } })
     {
