@@ -92,7 +92,7 @@ TEST(InstructionSets, EffectsAgreeWithinRounding)
               e->setParameterValue(Charge::stereoMode, 0.9f);
               return std::unique_ptr<EffectBase>(std::move(e));
           },
-          // Measured 1.24e-13: exp and log rounding through the curve at drive up to 500.
+          // Measured 1.56e-13: exp and log rounding through the curve at drive up to 500.
           2e-13 },
         { "clip",
           [] {
@@ -111,7 +111,7 @@ TEST(InstructionSets, EffectsAgreeWithinRounding)
               e->setParameterValue(Limit::gain, 0.5f);
               return std::unique_ptr<EffectBase>(std::move(e));
           },
-          // Measured 1.6e-14.
+          // Measured 1.2e-14.
           2e-14 },
         { "glue",
           [] {
