@@ -52,13 +52,9 @@ struct BusyEditor
             feedOneTick(processor, buffer, noise);
             graph.timerCallback();
         }
-        const auto at = graph.handlePosition(4);
-        graph.mouseMove(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, {}, 0.0f, 0.0f, 0.0f,
-                                         0.0f, 0.0f, &graph, &graph, juce::Time(), at, juce::Time(), 0, false));
+        hover(4);
         // A steady window: shown once, then a tick that finds nothing but the spectrum moved.
-        juce::Image shown(juce::Image::ARGB, 900, 520, true);
-        juce::Graphics g(shown);
-        editor->paintEntireComponent(g, true);
+        paint(editor->getLocalBounds());
         feedOneTick(processor, buffer, noise);
         graph.timerCallback();
     }
@@ -69,8 +65,27 @@ struct BusyEditor
         editor.reset();
     }
 
+    // The mouse over the handle of `band`.
+    void hover(int band)
+    {
+        auto& graph = editor->getGraph();
+        const auto at = graph.handlePosition(band);
+        graph.mouseMove(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, {}, 0.0f, 0.0f, 0.0f,
+                                         0.0f, 0.0f, &graph, &graph, juce::Time(), at, juce::Time(), 0, false));
+    }
+
+    // What the host does when it redraws `area` of the window (window coordinates) into its image.
+    void paint(juce::Rectangle<int> area)
+    {
+        juce::Graphics g(image);
+        g.reduceClipRegion(area);
+        editor->paintEntireComponent(g, true);
+        benchmark::DoNotOptimize(image.getPixelAt(450, 260));
+    }
+
     QuorvelEqProcessor processor;
     std::unique_ptr<QuorvelEqEditor> editor;
+    juce::Image image { juce::Image::ARGB, 900, 520, true };
     juce::AudioBuffer<float> buffer { 2, 1600 };
     std::uint32_t noise = 12345u;
 };
@@ -78,13 +93,8 @@ struct BusyEditor
 void eqEditorPaint(benchmark::State& state)
 {
     BusyEditor busy;
-    juce::Image image(juce::Image::ARGB, 900, 520, true);
     for (auto _ : state)
-    {
-        juce::Graphics g(image);
-        busy.editor->paintEntireComponent(g, true);
-        benchmark::DoNotOptimize(image.getPixelAt(450, 260));
-    }
+        busy.paint(busy.editor->getLocalBounds());
     state.SetLabel("900 x 520, all bands on, spectrum and read-out");
 }
 BENCHMARK(eqEditorPaint)->Unit(benchmark::kMicrosecond);
@@ -94,15 +104,9 @@ BENCHMARK(eqEditorPaint)->Unit(benchmark::kMicrosecond);
 void eqGraphAreaRepaint(benchmark::State& state)
 {
     BusyEditor busy;
-    juce::Image image(juce::Image::ARGB, 900, 520, true);
     const auto area = busy.editor->getGraph().getBounds();
     for (auto _ : state)
-    {
-        juce::Graphics g(image);
-        g.reduceClipRegion(area);
-        busy.editor->paintEntireComponent(g, true);
-        benchmark::DoNotOptimize(image.getPixelAt(450, 260));
-    }
+        busy.paint(area);
     state.SetLabel("860 x 345 of the window");
 }
 BENCHMARK(eqGraphAreaRepaint)->Unit(benchmark::kMicrosecond);
@@ -113,11 +117,7 @@ void eqGraphTickAndRepaint(benchmark::State& state)
 {
     BusyEditor busy;
     auto& graph = busy.editor->getGraph();
-    juce::Image image(juce::Image::ARGB, 900, 520, true);
-    {
-        juce::Graphics g(image);
-        busy.editor->paintEntireComponent(g, true);
-    }
+    busy.paint(busy.editor->getLocalBounds());
     double rows = 0.0;
     for (auto _ : state)
     {
@@ -126,10 +126,7 @@ void eqGraphTickAndRepaint(benchmark::State& state)
         state.ResumeTiming();
         graph.timerCallback();
         const auto area = graph.getLastTickRepaintArea() + graph.getPosition();
-        juce::Graphics g(image);
-        g.reduceClipRegion(area);
-        busy.editor->paintEntireComponent(g, true);
-        benchmark::DoNotOptimize(image.getPixelAt(450, 260));
+        busy.paint(area);
         rows += area.getHeight();
     }
     state.counters["rows"] = benchmark::Counter(rows / static_cast<double>(state.iterations()));
@@ -144,7 +141,6 @@ void eqGraphBandChangeRepaint(benchmark::State& state)
     BusyEditor busy;
     auto& graph = busy.editor->getGraph();
     auto* gain = busy.processor.parameters.getParameter(QuorvelEqProcessor::bandParameterId(4, "gain"));
-    juce::Image image(juce::Image::ARGB, 900, 520, true);
     bool up = false;
     for (auto _ : state)
     {
@@ -154,10 +150,7 @@ void eqGraphBandChangeRepaint(benchmark::State& state)
         feedOneTick(busy.processor, busy.buffer, busy.noise);
         state.ResumeTiming();
         graph.timerCallback();
-        juce::Graphics g(image);
-        g.reduceClipRegion(graph.getLastTickRepaintArea() + graph.getPosition());
-        busy.editor->paintEntireComponent(g, true);
-        benchmark::DoNotOptimize(image.getPixelAt(450, 260));
+        busy.paint(graph.getLastTickRepaintArea() + graph.getPosition());
     }
     state.SetLabel("tick, then the whole graph, band 5's gain changed");
 }
@@ -168,20 +161,13 @@ BENCHMARK(eqGraphBandChangeRepaint)->Unit(benchmark::kMicrosecond);
 void eqGraphSettledChangeRepaint(benchmark::State& state)
 {
     BusyEditor busy;
-    auto& graph = busy.editor->getGraph();
-    juce::Image image(juce::Image::ARGB, 900, 520, true);
-    const auto area = graph.getBounds();
+    const auto area = busy.editor->getGraph().getBounds();
     int handle = 4;
     for (auto _ : state)
     {
         handle = handle == 4 ? 5 : 4;
-        const auto at = graph.handlePosition(handle);
-        graph.mouseMove(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), at, {}, 0.0f, 0.0f, 0.0f,
-                                         0.0f, 0.0f, &graph, &graph, juce::Time(), at, juce::Time(), 0, false));
-        juce::Graphics g(image);
-        g.reduceClipRegion(area);
-        busy.editor->paintEntireComponent(g, true);
-        benchmark::DoNotOptimize(image.getPixelAt(450, 260));
+        busy.hover(handle);
+        busy.paint(area);
     }
     state.SetLabel("860 x 345 of the window, the mouse on another handle");
 }
