@@ -6,7 +6,10 @@
 #include <vector>
 
 // Every parameter's raw value in parameter order (the effect's index order), looked up once on
-// the message thread: a lookup by ID on the audio thread would build strings.
+// the message thread. The framework's lookup by ID allocates nothing, but it searches string keys
+// for every parameter of every block, and the pointers it gives stay valid as long as the
+// processor's parameter tree, which outlives every block: taken once, they cost nothing per
+// block and give one place where a value that is not a finite number becomes the default.
 class RawParameterValues
 {
 public:
