@@ -190,8 +190,8 @@ TEST(CompressorEditor, ModeTextsNameWhatTheEffectRuns)
     fx::QuorvelCharge::QuorvelCharge chargeEffect;
     fx::QuorvelGlue::QuorvelGlue glueEffect;
 
-    // The charge effect's words for its choices, in index order; the editor's are shorter
-    // where the Part says so ("Dual" for "Dual Mono").
+    // The charge effect's words for its choices, in index order, beside the editor's shorter
+    // words where it has them ("Dual" for "Dual Mono").
     struct Mode
     {
         const char* id;

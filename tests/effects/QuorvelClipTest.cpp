@@ -404,7 +404,7 @@ TEST(QuorvelClip, ShaveMeterReadsHowFarTheClipperInputRoseAboveTheCeiling)
         double amplitude, inputDb, ceilingDb, expectedDb;
     };
     const Row rows[] = {
-        { 1.0, 6.0, 0.0, 6.0 },     // the case the meter is specified by
+        { 1.0, 6.0, 0.0, 6.0 },     // 6 dB over the ceiling reads 6 dB
         { 1.0, 0.0, -9.0, 9.0 },    // the ceiling moves the reference
         { 0.5, 12.0, -3.0, 8.9794 }, // 0.5 at +12 dB peaks at +5.98 dBFS
         { 0.9, 0.0, 0.0, 0.0 },     // under the ceiling

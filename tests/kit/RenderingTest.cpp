@@ -468,7 +468,7 @@ TEST(LearnButtonRendering, FlashFadesBackToIdleAfter900Ms)
     testkit::pumpMessages(300);
     if (juce::Time::getMillisecondCounterHiRes() - start < 800.0)
     {
-        // Part way: still learned, the face between amber and the idle face.
+        // Partway: still learned, the face between amber and the idle face.
         EXPECT_EQ(button.getState(), LearnButton::learned);
         const auto face = paintButtonImage(button, false, false).getPixelAt(6, 14);
         EXPECT_FALSE(coloursClose(face, Palette::accent, 3));
