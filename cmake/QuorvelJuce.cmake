@@ -34,6 +34,13 @@ set(quorvel_juce_definitions
     JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_STRICT_REFCOUNTEDPOINTER=1
 )
+# The framework's assertions are compiled out of a Release build. This keeps them in and hands
+# each failure to the framework's logger, where the in-process tests' main turns it into a test
+# failure. Every target takes the setting from here, so the configuration stays one.
+option(QUORVEL_JUCE_ASSERTIONS "Keep the framework's assertions in, reported through its logger" OFF)
+if(QUORVEL_JUCE_ASSERTIONS)
+    list(APPEND quorvel_juce_definitions JUCE_LOG_ASSERTIONS=1)
+endif()
 target_compile_definitions(quorvel_juce PUBLIC ${quorvel_juce_definitions})
 
 # Re-export what compiling against the modules needs (include paths, the module

@@ -2,6 +2,7 @@
 // exploring the editor by keyboard does: nothing may reach the host.
 
 #include "EditorFixture.h"
+#include "FrameworkAssertions.h"
 #include "Input.h"
 #include "ParameterHost.h"
 
@@ -21,17 +22,22 @@ TEST(MasterEditorTypedEntry, TabbingThroughEveryFieldWritesNothing)
     }
 
     auto fieldOf = [](quorvel::QuorvelKnob& knob) { return dynamic_cast<quorvel::QuorvelKnob::ValueEditor*>(knob.getChildComponent(1)); };
-    auto& first = *knobs.front();
-    first.mouseDown(testkit::mouseEventAt(first, { first.getWidth() / 2.0f, first.getHeight() - 20.0f }));
-    for (size_t i = 0; i <= knobs.size(); ++i)
     {
-        auto* field = fieldOf(*knobs[i % knobs.size()]);
-        ASSERT_TRUE(field != nullptr && field->isVisible()) << i;
-        field->keyPressed(juce::KeyPress(juce::KeyPress::tabKey));
-        testkit::pumpMessages(5);
+        // The editor is not in a window here, and the framework asserts that a component taking
+        // the keyboard focus is showing; each field still opens and passes the focus on.
+        testkit::ExpectedFrameworkAssertions offScreen("juce_Component.cpp");
+        auto& first = *knobs.front();
+        first.mouseDown(testkit::mouseEventAt(first, { first.getWidth() / 2.0f, first.getHeight() - 20.0f }));
+        for (size_t i = 0; i <= knobs.size(); ++i)
+        {
+            auto* field = fieldOf(*knobs[i % knobs.size()]);
+            ASSERT_TRUE(field != nullptr && field->isVisible()) << i;
+            field->keyPressed(juce::KeyPress(juce::KeyPress::tabKey));
+            testkit::pumpMessages(5);
+        }
+        fieldOf(*knobs[1 % knobs.size()])->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+        testkit::pumpMessages(20);
     }
-    fieldOf(*knobs[1 % knobs.size()])->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
-    testkit::pumpMessages(20);
 
     const auto parameters = open.processor.getParameters();
     for (size_t i = 0; i < recorders.size(); ++i)

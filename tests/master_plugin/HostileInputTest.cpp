@@ -2,6 +2,7 @@
 // values in a state chunk or in automation, rates below what the limiter runs at, and learns
 // finishing faster than the message thread can take them.
 
+#include "FrameworkAssertions.h"
 #include "QuorvelMasterProcessor.h"
 
 #include "Programme.h"
@@ -90,8 +91,13 @@ TEST(MasterHostileInput, NonFiniteAutomationLeavesTheOutputFinite)
 {
     QuorvelMasterProcessor p;
     p.prepareToPlay(48000.0, 512);
-    for (int index = 0; index < QuorvelMasterProcessor::numParameters - 1; ++index)
-        p.getParameters()[index]->setValue(std::numeric_limits<float>::quiet_NaN());
+    {
+        // The framework's parameters assert that a value lies in 0..1; a careless host is the
+        // reason for this test.
+        testkit::ExpectedFrameworkAssertions outOfRange("juce_NormalisableRange.h");
+        for (int index = 0; index < QuorvelMasterProcessor::numParameters - 1; ++index)
+            p.getParameters()[index]->setValue(std::numeric_limits<float>::quiet_NaN());
+    }
     EXPECT_TRUE(processesFinite(p, 0.5));
 }
 

@@ -45,7 +45,7 @@ TEST(ChassisLayout, KnobGridSizeAndPlacement)
 
     testkit::ParameterHost host([] {
         juce::AudioProcessorValueTreeState::ParameterLayout layout;
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < 9; ++i)  // as many as the longest row below
             layout.add(std::make_unique<juce::AudioParameterFloat>(juce::ParameterID { "p" + juce::String(i), 1 },
                                                                    "P", 0.0f, 1.0f, 0.5f));
         return layout;

@@ -1,5 +1,8 @@
 // Test main for every test that uses the framework: the framework's GUI side is initialised for
-// the whole run, and X errors are tolerated as a full framework application would tolerate them.
+// the whole run, X errors are tolerated as a full framework application would tolerate them, and
+// a failed framework assertion fails the test it happens in (in a build that keeps them).
+
+#include "FrameworkAssertions.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -23,6 +26,13 @@ int main(int argc, char** argv)
 {
     XSetErrorHandler(ignoreXError);
     ::testing::InitGoogleTest(&argc, argv);
-    juce::ScopedJuceInitialiser_GUI framework;
-    return RUN_ALL_TESTS();
+    testkit::AssertionsFailTests assertions;
+    juce::Logger::setCurrentLogger(&assertions);
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI framework;
+        result = RUN_ALL_TESTS();
+    }
+    juce::Logger::setCurrentLogger(nullptr);
+    return result != 0 || assertions.anyOutsideTests() ? 1 : 0;
 }
