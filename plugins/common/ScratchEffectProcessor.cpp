@@ -117,19 +117,22 @@ void ScratchEffectProcessor::processBlockImpl(juce::AudioBuffer<Sample>& buffer,
         if (inputChannels == 1 && n > 0)
             scratch.mono->copyFrom(0, 0, buffer, 0, offset, n);
 
+        // The offset is added here, not asked of the buffer: an empty block (hosts send them to
+        // hand over parameter changes) has no sample 0 to point at, yet still reaches the effect.
+        auto blockChannel = [&buffer, offset](int channel) { return buffer.getWritePointer(channel) + offset; };
         Sample* monoChannel = needsMono ? scratch.mono->getWritePointer(0) : nullptr;
         Sample* inputs[4] {};
         Sample* outputs[2] {};
-        inputs[0] = buffer.getWritePointer(0, offset);
-        inputs[1] = inputChannels == 2 ? buffer.getWritePointer(1, offset) : monoChannel;
+        inputs[0] = blockChannel(0);
+        inputs[1] = inputChannels == 2 ? blockChannel(1) : monoChannel;
         outputs[0] = inputs[0];
-        outputs[1] = outputChannels == 2 ? buffer.getWritePointer(1, offset) : monoChannel;
+        outputs[1] = outputChannels == 2 ? blockChannel(1) : monoChannel;
         if (withSideChain)
         {
             if (sideLeft >= 0)
             {
-                inputs[2] = buffer.getWritePointer(sideLeft, offset);
-                inputs[3] = buffer.getWritePointer(sideRight, offset);
+                inputs[2] = blockChannel(sideLeft);
+                inputs[3] = blockChannel(sideRight);
             }
             else
             {
