@@ -31,13 +31,17 @@ void ScratchEffectProcessor::prepareToPlay(double sampleRate, int maximumExpecte
     effect->sampleRate = static_cast<float>(sampleRate);
     reset();
     if (effectHooks.latencySamples != nullptr)
+    {
         setLatencySamples(effectHooks.latencySamples(*effect));
+        alignedBypass.prepare(getLatencySamples(), preparedBlockSize);
+    }
 }
 
 void ScratchEffectProcessor::reset()
 {
     if (effect != nullptr && effectHooks.resetState != nullptr)
         effectHooks.resetState(*effect);
+    alignedBypass.clear();
 }
 
 double ScratchEffectProcessor::getMeterValue() const
@@ -49,17 +53,43 @@ void ScratchEffectProcessor::releaseResources()
 {
     floatScratch.free();
     doubleScratch.free();
+    alignedBypass.release();
     preparedBlockSize = 0;
 }
 
 void ScratchEffectProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    alignedBypass.remember(buffer, getMainBusNumInputChannels());
     processBlockImpl(buffer, floatScratch);
 }
 
 void ScratchEffectProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
 {
+    alignedBypass.remember(buffer, getMainBusNumInputChannels());
     processBlockImpl(buffer, doubleScratch);
+}
+
+void ScratchEffectProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    processBypassedImpl(buffer, midi, floatScratch);
+}
+
+void ScratchEffectProcessor::processBlockBypassed(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
+{
+    processBypassedImpl(buffer, midi, doubleScratch);
+}
+
+template <typename Sample>
+void ScratchEffectProcessor::processBypassedImpl(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi,
+                                                 ScratchBuffers<Sample>& scratch)
+{
+    if (effectHooks.latencySamples == nullptr)
+    {
+        AudioProcessor::processBlockBypassed(buffer, midi);
+        return;
+    }
+    alignedBypass.processBypassed(buffer, getMainBusNumInputChannels(), getMainBusNumOutputChannels(),
+                                  [this, &scratch](juce::AudioBuffer<Sample>& piece) { processBlockImpl(piece, scratch); });
 }
 
 void ScratchEffectProcessor::pushParameters()

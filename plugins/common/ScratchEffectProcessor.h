@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlignedBypass.h"
 #include "EffectBase.h"
 #include "EffectParameterTable.h"
 #include "RawParameterValues.h"
@@ -41,6 +42,10 @@ public:
     void reset() override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+    // A module with latency keeps processing while the host bypasses it and plays its input
+    // delayed by that latency; one without keeps the framework's bypass.
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
 
     // The effect's meter value in dB for an editor (message thread); 0 without an effect.
     double getMeterValue() const;
@@ -61,6 +66,8 @@ protected:
 private:
     template <typename Sample>
     void processBlockImpl(juce::AudioBuffer<Sample>& buffer, ScratchBuffers<Sample>& scratch);
+    template <typename Sample>
+    void processBypassedImpl(juce::AudioBuffer<Sample>& buffer, juce::MidiBuffer& midi, ScratchBuffers<Sample>& scratch);
     void pushParameters();
 
     const std::vector<EffectParameter>& parameterTable;
@@ -70,6 +77,7 @@ private:
     int preparedBlockSize = 0;
     ScratchBuffers<float> floatScratch;
     ScratchBuffers<double> doubleScratch;
+    AlignedBypass alignedBypass;  // prepared only in a module with latency
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ScratchEffectProcessor)
 };

@@ -146,17 +146,20 @@ void QuorvelMasterProcessor::prepareToPlay(double sampleRate, int maximumExpecte
     learnProgress.store(0.0);
 
     setLatencySamples(chain.getLatencySamples());
+    alignedBypass.prepare(getLatencySamples(), maximumBlock);
 }
 
 void QuorvelMasterProcessor::releaseResources()
 {
     scratchLeft.clear();
     scratchRight.clear();
+    alignedBypass.release();
 }
 
 void QuorvelMasterProcessor::reset()
 {
     chain.reset();
+    alignedBypass.clear();
     lastPushedValid = false;
     samplesListened = 0;
     learnRequested.store(false);
@@ -173,12 +176,24 @@ bool QuorvelMasterProcessor::isBusesLayoutSupported(const BusesLayout& layouts) 
 
 void QuorvelMasterProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    alignedBypass.remember(buffer, 2);
     processBlockImpl(buffer);
 }
 
 void QuorvelMasterProcessor::processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
 {
+    alignedBypass.remember(buffer, 2);
     processBlockImpl(buffer);
+}
+
+void QuorvelMasterProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    alignedBypass.processBypassed(buffer, 2, 2, [this](juce::AudioBuffer<float>& piece) { processBlockImpl(piece); });
+}
+
+void QuorvelMasterProcessor::processBlockBypassed(juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    alignedBypass.processBypassed(buffer, 2, 2, [this](juce::AudioBuffer<double>& piece) { processBlockImpl(piece); });
 }
 
 template <typename Sample>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AlignedBypass.h"
 #include "ChainSettings.h"
 #include "LoudnessProfile.h"
 #include "MasterChain.h"
@@ -44,6 +45,10 @@ public:
     void reset() override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void processBlock(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
+    // While the host bypasses it the chain keeps running, and its input leaves delayed by the
+    // latency the module reports.
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed(juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi) override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
     bool supportsDoublePrecisionProcessing() const override { return true; }
     bool acceptsMidi() const override { return false; }
@@ -92,6 +97,7 @@ private:
     std::array<float, numParameters> lastPushedValues {};
     bool lastPushedValid = false;
     std::vector<double> scratchLeft, scratchRight;
+    AlignedBypass alignedBypass;
 
     // Learn request and hand-over (audio thread -> message thread).
     std::atomic<bool> learnRequested { false };

@@ -44,9 +44,9 @@ const double rates[] = { 8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 19
 const int blockSizes[] = { 1, 7, 64, 512, 4096 };
 } // namespace
 
-// At every rate: the latency the host reads is the delay a pulse measures, and the same input
-// gives the same output in every partition: fixed block sizes prepared as the maximum, random
-// sizes up to the prepared maximum.
+// At every rate: the latency the host reads is the delay a pulse measures, with the module
+// processing and bypassed by the host, and the same input gives the same output in every
+// partition: fixed block sizes prepared as the maximum, random sizes up to the prepared maximum.
 TEST_P(ModuleSuite, LatencyAndBlockPartitionsAtEveryRate)
 {
     const auto& row = GetParam();
@@ -73,6 +73,14 @@ TEST_P(ModuleSuite, LatencyAndBlockPartitionsAtEveryRate)
         probe->prepare(rate, 512);
         const auto pulse = renderInBlocks(*probe, pulseAt(4096, 300), 512);
         EXPECT_EQ(peakIndex(pulse) - 300, probe->latencySamples());
+
+        // Bypassed by the host, the module keeps the delay the host compensates for.
+        auto* hostBypass = probe->instance().getBypassParameter();
+        ASSERT_NE(hostBypass, nullptr);
+        hostBypass->setValueNotifyingHost(1.0f);
+        const auto bypassedPulse = renderInBlocks(*probe, pulseAt(4096, 300), 512);
+        EXPECT_EQ(peakIndex(bypassedPulse) - 300, probe->latencySamples()) << "bypassed by the host";
+        hostBypass->setValueNotifyingHost(0.0f);
 
         const auto reference = run(rate, 512, fixed(512));
         ASSERT_TRUE(allFinite(reference));
