@@ -31,8 +31,8 @@ public:
         if (capacity == 0)
             return;
         const int n = block.getNumSamples();
-        // Only the newest `capacity` samples can still be read.
-        const int kept = std::min(n, capacity);
+        // A bypass that starts next reads back no further than the latency.
+        const int kept = std::min(n, latency);
         advance(n - kept);
         write(block, std::min({ inputChannels, block.getNumChannels(), 2 }), n - kept, kept);
     }
@@ -69,15 +69,17 @@ public:
                 }
                 // The history now ends with this piece; its delayed input starts latency + k
                 // samples before the end.
-                const double* ring = history[c].data();
                 int read = writeIndex - k - latency;
                 if (read < 0)
                     read += capacity;
-                for (int i = 0; i < k; ++i)
+                for (int done = 0; done < k;)
                 {
-                    out[i] = static_cast<Sample>(ring[read]);
-                    if (++read == capacity)
-                        read = 0;
+                    const int run = std::min(k - done, capacity - read);
+                    const double* from = history[c].data() + read;
+                    for (int i = 0; i < run; ++i)
+                        out[done + i] = static_cast<Sample>(from[i]);
+                    done += run;
+                    read = read + run == capacity ? 0 : read + run;
                 }
             }
         }
@@ -92,13 +94,15 @@ private:
         for (int c = 0; c < inputs; ++c)
         {
             const Sample* in = block.getReadPointer(c) + offset;
-            double* ring = history[c].data();
             int at = writeIndex;
-            for (int i = 0; i < n; ++i)
+            for (int done = 0; done < n;)
             {
-                ring[at] = static_cast<double>(in[i]);
-                if (++at == capacity)
-                    at = 0;
+                const int run = std::min(n - done, capacity - at);
+                double* to = history[c].data() + at;
+                for (int i = 0; i < run; ++i)
+                    to[i] = static_cast<double>(in[done + i]);
+                done += run;
+                at = at + run == capacity ? 0 : at + run;
             }
         }
         advance(n);

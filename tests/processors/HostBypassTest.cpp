@@ -10,11 +10,12 @@ using namespace processortest;
 
 namespace
 {
-// Processed, then bypassed (one block longer than the prepared size, one short), then processed.
+// Processed, then bypassed, then processed; blocks shorter than the latencies on either side of
+// the bypass's start, and one longer than the prepared size within it.
 const std::vector<Step> schedule {
-    { Kind::audio, 256 },    { Kind::audio, 256 },    { Kind::audio, 37 },  { Kind::audio, 256 },
-    { Kind::bypassed, 256 }, { Kind::bypassed, 700 }, { Kind::bypassed, 5 }, { Kind::bypassed, 256 },
-    { Kind::audio, 256 },    { Kind::audio, 100 },    { Kind::audio, 256 },
+    { Kind::audio, 256 },  { Kind::audio, 256 },    { Kind::audio, 256 },    { Kind::audio, 37 },
+    { Kind::bypassed, 5 }, { Kind::bypassed, 700 }, { Kind::bypassed, 256 }, { Kind::bypassed, 256 },
+    { Kind::audio, 100 },  { Kind::audio, 256 },    { Kind::audio, 256 },
 };
 
 template <typename Sample>
