@@ -666,7 +666,8 @@ void EqGraphEditor::updateBasePictures(juce::Rectangle<float> plot, float scale)
     const int height = juce::roundToInt(static_cast<float>(getHeight()) * scale);
     baseKey.assign({ plot.getX(), plot.getY(), plot.getWidth(), plot.getHeight(), static_cast<double>(scale),
                      static_cast<double>(width), static_cast<double>(height) });
-    if (baseKey == basePictureKey && baseWithoutSpectrum.getWidth() == width && baseWithoutSpectrum.getHeight() == height)
+    if (baseKey == basePictureKey && basePictures.withoutSpectrum.getWidth() == width
+        && basePictures.withoutSpectrum.getHeight() == height)
         return;
 
     // The gradient gives one colour per row; the exact colour the renderer uses for each, and
@@ -693,16 +694,9 @@ void EqGraphEditor::updateBasePictures(juce::Rectangle<float> plot, float scale)
         }
     }
 
-    for (auto* image :
-         { &baseWithoutSpectrum, &baseUnderSpectrum, &baseWithoutSpectrumRgb, &baseUnderSpectrumRgb, &opaqueFrame })
-        if (image->getWidth() != width || image->getHeight() != height)
-            *image = juce::Image(image == &baseWithoutSpectrum || image == &baseUnderSpectrum ? juce::Image::ARGB
-                                                                                             : juce::Image::RGB,
-                                 width, height, false);
-    paintPicture(baseWithoutSpectrum, plot, scale, false, false);
-    paintPicture(baseUnderSpectrum, plot, scale, true, false);
-    copyAsRgb(baseWithoutSpectrum, baseWithoutSpectrumRgb);
-    copyAsRgb(baseUnderSpectrum, baseUnderSpectrumRgb);
+    if (opaqueFrame.getWidth() != width || opaqueFrame.getHeight() != height)
+        opaqueFrame = juce::Image(juce::Image::RGB, width, height, false);
+    paintPictures(basePictures, plot, scale, false);
     basePictureKey = baseKey;
 }
 
@@ -713,19 +707,24 @@ void EqGraphEditor::updatePictures(juce::Rectangle<float> plot, float scale)
     if (picturesAreCurrent(plot, scale))
         return;
     auto key = paintKey;
+    paintPictures(bandPictures, plot, scale, true);
+    pictureKey = std::move(key);
+}
+
+void EqGraphEditor::paintPictures(Pictures& pictures, juce::Rectangle<float> plot, float scale, bool bandLayers)
+{
     const int width = juce::roundToInt(static_cast<float>(getWidth()) * scale);
     const int height = juce::roundToInt(static_cast<float>(getHeight()) * scale);
-
-    for (auto* image : { &withoutSpectrum, &underSpectrum, &withoutSpectrumRgb, &underSpectrumRgb })
+    for (auto [image, format] : { std::pair { &pictures.withoutSpectrum, juce::Image::ARGB },
+                                  { &pictures.underSpectrum, juce::Image::ARGB },
+                                  { &pictures.withoutSpectrumRgb, juce::Image::RGB },
+                                  { &pictures.underSpectrumRgb, juce::Image::RGB } })
         if (image->getWidth() != width || image->getHeight() != height)
-            *image = juce::Image(image == &withoutSpectrum || image == &underSpectrum ? juce::Image::ARGB
-                                                                                     : juce::Image::RGB,
-                                 width, height, false);
-    paintPicture(withoutSpectrum, plot, scale, false, true);
-    paintPicture(underSpectrum, plot, scale, true, true);
-    copyAsRgb(withoutSpectrum, withoutSpectrumRgb);
-    copyAsRgb(underSpectrum, underSpectrumRgb);
-    pictureKey = std::move(key);
+            *image = juce::Image(format, width, height, false);
+    paintPicture(pictures.withoutSpectrum, plot, scale, false, bandLayers);
+    paintPicture(pictures.underSpectrum, plot, scale, true, bandLayers);
+    copyAsRgb(pictures.withoutSpectrum, pictures.withoutSpectrumRgb);
+    copyAsRgb(pictures.underSpectrum, pictures.underSpectrumRgb);
 }
 
 void EqGraphEditor::paintPicture(juce::Image& image, juce::Rectangle<float> plot, float scale, bool spectrumFill,
@@ -798,19 +797,16 @@ void EqGraphEditor::drawReadoutAndBorder(juce::Graphics& g, juce::Rectangle<floa
 
 template <typename Pixel>
 void EqGraphEditor::composeFromPictures(juce::Image& target, juce::Point<int> targetOrigin, juce::Rectangle<int> area,
-                                        bool fromBase) const
+                                        const Pictures& pictures) const
 {
     // Runs of pixels the spectrum covers fully or not at all are copied from the pictures in the
     // target's own format; only its edge pixels are worked out one by one.
     constexpr bool opaque = std::is_same_v<Pixel, juce::PixelRGB>;
-    const auto& withoutPicture = fromBase ? baseWithoutSpectrum : withoutSpectrum;
-    const auto& underPicture = fromBase ? baseUnderSpectrum : underSpectrum;
-    const juce::Image::BitmapData without(withoutPicture, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData under(underPicture, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData withoutCopy(
-        opaque ? (fromBase ? baseWithoutSpectrumRgb : withoutSpectrumRgb) : withoutPicture,
-        juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData underCopy(opaque ? (fromBase ? baseUnderSpectrumRgb : underSpectrumRgb) : underPicture,
+    const juce::Image::BitmapData without(pictures.withoutSpectrum, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData under(pictures.underSpectrum, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData withoutCopy(opaque ? pictures.withoutSpectrumRgb : pictures.withoutSpectrum,
+                                              juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData underCopy(opaque ? pictures.underSpectrumRgb : pictures.underSpectrum,
                                             juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData out(target, juce::Image::BitmapData::writeOnly);
     const auto background = Palette::background.getPixelARGB().getNativeARGB();
@@ -871,6 +867,7 @@ void EqGraphEditor::paintFromPictures(juce::Graphics& g, juce::Rectangle<float> 
         updateBasePictures(plot, scale);
     else
         updatePictures(plot, scale);
+    const Pictures& pictures = fromBase ? basePictures : bandPictures;
     const int width = juce::roundToInt(static_cast<float>(getWidth()) * scale);
     const int height = juce::roundToInt(static_cast<float>(getHeight()) * scale);
     const auto clip = (g.getClipBounds().toFloat() * scale).getSmallestIntegerContainer().getIntersection(
@@ -910,7 +907,7 @@ void EqGraphEditor::paintFromPictures(juce::Graphics& g, juce::Rectangle<float> 
         const auto area = part.getIntersection(clip);
         if (area.isEmpty())
             continue;
-        composeFromPictures<juce::PixelRGB>(opaqueFrame, {}, area, fromBase);
+        composeFromPictures<juce::PixelRGB>(opaqueFrame, {}, area, pictures);
         draw(opaqueFrame, {}, area);
     }
     // The corners, where the rounded plot and its border meet what lies beneath.
@@ -923,7 +920,7 @@ void EqGraphEditor::paintFromPictures(juce::Graphics& g, juce::Rectangle<float> 
             continue;
         if (cornerFrame.getWidth() != c || cornerFrame.getHeight() != c)
             cornerFrame = juce::Image(juce::Image::ARGB, c, c, false);
-        composeFromPictures<juce::PixelARGB>(cornerFrame, corner.getPosition(), area, fromBase);
+        composeFromPictures<juce::PixelARGB>(cornerFrame, corner.getPosition(), area, pictures);
         draw(cornerFrame, corner.getPosition(), area);
     }
     // Around the plot only the border reaches: the spectrum never does. Without the bands' layers
@@ -936,7 +933,7 @@ void EqGraphEditor::paintFromPictures(juce::Graphics& g, juce::Rectangle<float> 
     {
         const auto area = part.getIntersection(clip);
         if (! area.isEmpty())
-            draw(withoutSpectrum, {}, area);
+            draw(pictures.withoutSpectrum, {}, area);
     }
 }
 

@@ -167,11 +167,20 @@ private:
     // frame is made of them and the curve, the handles, the read-out and the border are drawn
     // over it, so the spectrum need not go through the framework's edge tables.
     void updateBasePictures(juce::Rectangle<float> plot, float scale);
+    // One such pair of pictures, each also as RGB (inside the plot both are opaque, so their rows
+    // are copied into an RGB frame as they are).
+    struct Pictures
+    {
+        juce::Image withoutSpectrum, underSpectrum, withoutSpectrumRgb, underSpectrumRgb;
+    };
+    // Sizes the pictures for the scale and paints them, with or without the bands' layers.
+    void paintPictures(Pictures& pictures, juce::Rectangle<float> plot, float scale, bool bandLayers);
     void paintPicture(juce::Image& image, juce::Rectangle<float> plot, float scale, bool spectrumFill, bool bandLayers);
+    // A frame from the band pictures, or from the base ones (the border is then left out).
     void paintFromPictures(juce::Graphics& g, juce::Rectangle<float> plot, float scale, bool fromBase);
     template <typename Pixel>
     void composeFromPictures(juce::Image& target, juce::Point<int> targetOrigin, juce::Rectangle<int> area,
-                             bool fromBase) const;
+                             const Pictures& pictures) const;
     void drawAnalyser(juce::Graphics& g, juce::Rectangle<float> plot);
     void drawGrid(juce::Graphics& g, juce::Rectangle<float> plot) const;
     void drawResponse(juce::Graphics& g, juce::Rectangle<float> plot);
@@ -205,8 +214,7 @@ private:
     juce::Path spectrumPath;
     std::vector<double> pictureKey, paintKey;
     bool bandsMovedAtLastTick = false;
-    juce::Image withoutSpectrum, underSpectrum, withoutSpectrumRgb, underSpectrumRgb;
-    juce::Image baseWithoutSpectrum, baseUnderSpectrum, baseWithoutSpectrumRgb, baseUnderSpectrumRgb;
+    Pictures bandPictures, basePictures;
     std::vector<double> basePictureKey, baseKey;
     juce::Image opaqueFrame;  // what a paint draws inside the plot
     juce::Image cornerFrame;  // and at one of its corners
